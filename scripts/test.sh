@@ -1,0 +1,53 @@
+#!/bin/bash
+# Builds every target (Linux, ASan+UBSan, TSan, Windows) and runs every suite;
+# the Windows suites run under Wine, each in a fresh prefix. Ends with one
+# line "N passed, N failed" and exits non-zero on any failure.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+source scripts/lib/deps.sh
+hlx_install_missing
+
+start=$SECONDS
+work=$(mktemp -d "${TMPDIR:-/tmp}/hlx-test-XXXXXX")
+export HLX_WINE_TEMPLATE="$work/wine-template"
+cleanup() {
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+passed=0
+failed=0
+presets=(linux linux-asan linux-tsan windows)
+[ $# -gt 0 ] && presets=("$@")
+
+for preset in "${presets[@]}"; do
+    echo "== $preset: configure and build"
+    if ! cmake --preset "$preset" >"$work/$preset-configure.log" 2>&1; then
+        cat "$work/$preset-configure.log"
+        echo "FAILED: configure $preset"
+        failed=$((failed + 1))
+        continue
+    fi
+    if ! cmake --build --preset "$preset" >"$work/$preset-build.log" 2>&1; then
+        tail -n 60 "$work/$preset-build.log"
+        echo "FAILED: build $preset"
+        failed=$((failed + 1))
+        continue
+    fi
+    echo "== $preset: test"
+    ctest --preset "$preset" 2>&1 | tee "$work/$preset-test.log" | grep -E '^ *[0-9]+/[0-9]+ Test|tests passed|\*\*\*|Failed|Error' || true
+    summary=$(grep -E '[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$work/$preset-test.log" | tail -n 1)
+    if [ -z "$summary" ]; then
+        echo "FAILED: ctest $preset gave no summary"
+        failed=$((failed + 1))
+        continue
+    fi
+    total=$(sed -E 's/.* out of ([0-9]+).*/\1/' <<<"$summary")
+    bad=$(sed -E 's/.*passed, ([0-9]+) tests? failed.*/\1/' <<<"$summary")
+    passed=$((passed + total - bad))
+    failed=$((failed + bad))
+done
+
+echo "== total time $((SECONDS - start)) s"
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ] && [ "$passed" -gt 0 ]

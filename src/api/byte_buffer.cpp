@@ -1,0 +1,25 @@
+#include "api/byte_buffer.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace HLX {
+
+ByteString BytesFromBuffer(const void* data, std::uint32_t length) {
+    ByteString bytes(length, '\0');
+    if (length != 0) {
+        std::memcpy(bytes.data(), data, length);
+    }
+    return bytes;
+}
+
+void DeliverResult(const ByteString& result, void* outData, std::uint32_t* outLength) {
+    const std::uint32_t capacity = *outLength;
+    *outLength = static_cast<std::uint32_t>(result.size());
+    const std::size_t count = std::min<std::size_t>(result.size(), capacity);
+    if (count != 0) {
+        std::memcpy(outData, result.data(), count);
+    }
+}
+
+}  // namespace HLX

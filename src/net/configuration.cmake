@@ -1,0 +1,1 @@
+target_sources(hlx_portable PRIVATE configuration.cpp)
