@@ -1,1 +1,11 @@
+# HTTP client: portable steps in the core, one transport backend per platform.
 target_sources(hlx_portable PRIVATE http_client.cpp)
+if(WIN32)
+  add_library(hlx_http STATIC http_transport_wininet.cpp)
+  target_link_libraries(hlx_http PUBLIC hlx_backend_base wininet)
+else()
+  find_package(CURL REQUIRED)
+  add_library(hlx_http STATIC http_transport_curl.cpp)
+  target_link_libraries(hlx_http PUBLIC hlx_backend_base CURL::libcurl)
+endif()
+target_link_libraries(hlx_platform INTERFACE hlx_http)

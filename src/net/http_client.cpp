@@ -1,8 +1,47 @@
+#include <vector>
+
 #include "core/service_core.h"
+#include "net/http_transport.h"
 
 namespace HLX {
 
-// PLACEHOLDER until the HTTP client lands.
-bool ServiceCore::PostJson(ByteString, ByteString, ByteString) { return false; }
+namespace {
+
+constexpr char kExpectContinue[] = "Expect: 100-continue";
+
+}  // namespace
+
+// One POST on the open connection; true exactly for status 200. Only the
+// status decides: the other steps' results are not looked at, as a failed
+// step leaves the status at 0 and the available count at 0.
+bool ServiceCore::PostJson(ByteString path, ByteString headers, ByteString body) {
+    const http::Handle request = http::OpenRequest(connectionHandle, path);
+    http::AddRequestHeaders(request, headers, http::kAddHeader);
+    http::AddRequestHeaders(request, kExpectContinue, http::kAddHeaderIfNew);
+    http::SendRequest(request, body);
+
+    std::uint32_t status = 0;
+    http::QueryStatusCode(request, &status);
+
+    // Read the answer to its end; a failing query or read ends the loop like
+    // an empty one would.
+    std::uint32_t available = 0;
+    std::vector<unsigned char> buffer;
+    for (;;) {
+        if (!http::QueryDataAvailable(request, &available)) {
+            available = 0;
+        }
+        if (available == 0) {
+            break;
+        }
+        buffer.resize(available);
+        std::uint32_t read = 0;
+        if (!http::ReadData(request, buffer.data(), available, &read) || read == 0) {
+            break;
+        }
+    }
+    http::CloseHandle(request);
+    return status == 200;
+}
 
 }  // namespace HLX

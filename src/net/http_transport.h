@@ -1,0 +1,46 @@
+// The platform operations of the HTTP client and of the upload connection:
+// a synchronous session / connection / request model. On Windows each call
+// is the wininet function of the same role; the POSIX backend gives the same
+// request on the wire with libcurl.
+#ifndef HLX_NET_HTTP_TRANSPORT_H
+#define HLX_NET_HTTP_TRANSPORT_H
+
+#include <cstdint>
+
+#include "api/byte_buffer.h"
+
+namespace HLX::http {
+
+// Opaque handle; null when an open failed.
+using Handle = void*;
+
+// Header flags, as wininet numbers them.
+constexpr std::uint32_t kAddHeader = 0x20000000;       // HTTP_ADDREQ_FLAG_ADD
+constexpr std::uint32_t kAddHeaderIfNew = 0x10000000;  // HTTP_ADDREQ_FLAG_ADD_IF_NEW
+
+// InternetOpenA(agent, INTERNET_OPEN_TYPE_PRECONFIG, null, null, 0).
+Handle OpenSession(const char* agent);
+// InternetConnectA(session, server, default port (80), null, null,
+// INTERNET_SERVICE_HTTP, 0, 0).
+Handle OpenConnection(Handle session, const ByteString& server);
+// InternetCloseHandle; a null handle is ignored.
+void CloseHandle(Handle handle);
+
+// HttpOpenRequestA(connection, "POST", path, default version, no referrer,
+// no media types, INTERNET_FLAG_KEEP_CONNECTION | INTERNET_FLAG_FORMS_SUBMIT, 0).
+Handle OpenRequest(Handle connection, const ByteString& path);
+// HttpAddRequestHeadersA(request, headers, -1, flags): one or more header
+// lines, each ended by CR LF.
+bool AddRequestHeaders(Handle request, const ByteString& headers, std::uint32_t flags);
+// HttpSendRequestA(request, null, 0, body, length).
+bool SendRequest(Handle request, const ByteString& body);
+// HttpQueryInfoA(request, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, ...).
+bool QueryStatusCode(Handle request, std::uint32_t* status);
+// InternetQueryDataAvailable(request, &available, 0, 0).
+bool QueryDataAvailable(Handle request, std::uint32_t* available);
+// InternetReadFile(request, buffer, size, &read).
+bool ReadData(Handle request, void* buffer, std::uint32_t size, std::uint32_t* read);
+
+}  // namespace HLX::http
+
+#endif

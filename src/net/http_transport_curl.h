@@ -1,0 +1,27 @@
+// What the libcurl backend adds to the common transport interface.
+#ifndef HLX_NET_HTTP_TRANSPORT_CURL_H
+#define HLX_NET_HTTP_TRANSPORT_CURL_H
+
+#include <chrono>
+
+#include "api/byte_buffer.h"
+#include "net/http_transport.h"
+
+namespace HLX::http {
+
+// Bounds on one exchange, so that no upload worker hangs forever.
+struct Timeouts {
+    std::chrono::milliseconds connect{60000};
+    std::chrono::milliseconds stall{30000};  // longest time without any progress
+};
+
+// Replaces a session's time-outs (tests shorten them).
+void SetSessionTimeouts(Handle session, const Timeouts& timeouts);
+
+// True for a host name, an IPv4 literal or a bracketed IPv6 literal: the only
+// forms that may be placed in a request URL.
+bool IsValidHost(const ByteString& host);
+
+}  // namespace HLX::http
+
+#endif

@@ -1,0 +1,66 @@
+// What only the libcurl backend does: host checks and bounded waits.
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "core/service_core.h"
+#include "net/http_transport_curl.h"
+#include "recording_server.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(CurlTransport, AcceptsOnlyHostNamesAndAddressLiterals) {
+    struct Case {
+        const char* host;
+        bool valid;
+    };
+    const Case cases[] = {
+        {"localhost", true},  {"shots.example.net", true},
+        {"127.0.0.2", true},  {"[::1]", true},
+        {"my_host-1", true},  {"", false},
+        {"::1", false},       {"[::1", false},
+        {"[zz::1]", false},   {"host:8080", false},
+        {"host/path", false}, {"user@host", false},
+        {"a b", false},       {"host?x", false},
+        {"..", false},        {"-host", false},
+        {"host#frag", false}, {"ho\rst", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(HLX::http::IsValidHost(c.host), c.valid) << '"' << c.host << '"';
+    }
+    EXPECT_FALSE(HLX::http::IsValidHost(HLX::ByteString("host\0.evil", 10)));
+}
+
+TEST(CurlTransport, RefusedHostSendsNothing) {
+    hlx_test::RecordingServer server("127.0.0.27", hlx_test::Answer{});
+    HLX::ServiceCore core(HLX::ServiceCore::kUploadMode);
+    const HLX::http::Handle session = HLX::http::OpenSession("CorvantisApp");
+    const HLX::http::Handle connection = HLX::http::OpenConnection(session, "127.0.0.27/x?");
+    core.connectionHandle = connection;
+    EXPECT_FALSE(core.PostJson("/api/shot/sdkshot", "", "{}"));
+    EXPECT_FALSE(server.WaitForRequests(1, 300ms));
+    HLX::http::CloseHandle(connection);
+    HLX::http::CloseHandle(session);
+}
+
+TEST(CurlTransport, GivesUpOnAServerThatNeverAnswers) {
+    hlx_test::Answer silent;
+    silent.never = true;
+    hlx_test::RecordingServer server("127.0.0.28", silent);
+    HLX::ServiceCore core(HLX::ServiceCore::kUploadMode);
+    const HLX::http::Handle session = HLX::http::OpenSession("CorvantisApp");
+    HLX::http::SetSessionTimeouts(session, HLX::http::Timeouts{2000ms, 1000ms});
+    const HLX::http::Handle connection = HLX::http::OpenConnection(session, "127.0.0.28");
+    core.connectionHandle = connection;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(core.PostJson("/api/shot/sdkshot", "", "{}"));
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(waited, 900ms);
+    EXPECT_LT(waited, 10s);
+    HLX::http::CloseHandle(connection);
+    HLX::http::CloseHandle(session);
+}
+
+}  // namespace
