@@ -1,0 +1,29 @@
+#include "shot/upload_state.h"
+
+#include "hlx_build_settings.h"
+#include "shot/no_destructor.h"
+
+namespace HLX {
+
+UploadState::UploadState()
+    : SDKValidationToken(settings::kSdkValidationToken),
+      Company("Corvantis Zizere"),
+      Facility("Corvantis Range"),
+      BayID("10") {}
+
+namespace {
+// Built during load; its destructor never runs (see SharedUploadState).
+NoDestructor<UploadState> sharedState;
+}  // namespace
+
+UploadState& SharedUploadState() {
+    return sharedState.get();
+}
+
+ShotSnapshot TakeSnapshot(const UploadState& state) {
+    const std::lock_guard<std::mutex> lock(state.mutex);
+    return ShotSnapshot{state.SDKValidationToken, state.SessionGuid, state.Company,
+                        state.Facility,           state.BayID,       state.PendingShot};
+}
+
+}  // namespace HLX

@@ -1,0 +1,52 @@
+// The process-wide upload state: the session texts sent with every shot, the
+// pending shot and whether it has been posted.
+#ifndef HLX_SHOT_UPLOAD_STATE_H
+#define HLX_SHOT_UPLOAD_STATE_H
+
+#include <mutex>
+
+#include "api/byte_buffer.h"
+#include "shot/pending_shot.h"
+
+namespace HLX {
+
+struct UploadState {
+    // Guards every field below. Held only for copying, never for I/O.
+    mutable std::mutex mutex;
+    // Taken by an upload worker around its check of ShotSent, its post and
+    // the setting of ShotSent, so that workers waking together post once.
+    // Never taken while `mutex` is held.
+    std::mutex postMutex;
+
+    ByteString SDKValidationToken;
+    ByteString Company;
+    ByteString Facility;
+    ByteString BayID;
+    ByteString SessionGuid;  // never assigned: sent empty
+    bool ShotSent = false;
+    HLX::PendingShot PendingShot;
+
+    UploadState();
+};
+
+// The one instance of the process. It is built when the library is loaded and
+// never destroyed, so that a detached upload worker can use it up to the last
+// moment of the process.
+UploadState& SharedUploadState();
+
+// What the shot message is built from: a copy taken at one moment.
+struct ShotSnapshot {
+    ByteString SDKValidationToken;
+    ByteString SessionGuid;
+    ByteString Company;
+    ByteString Facility;
+    ByteString BayID;
+    HLX::PendingShot Shot;
+};
+
+// Copies the texts and the pending shot under the state's mutex.
+ShotSnapshot TakeSnapshot(const UploadState& state);
+
+}  // namespace HLX
+
+#endif
