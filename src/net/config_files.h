@@ -1,0 +1,59 @@
+// The file-system operations the configuration file needs: one backend per
+// platform (config_files_win.cpp, config_files_posix.cpp), picked by CMake.
+// Paths are byte strings handed to the platform unchanged.
+#ifndef HLX_NET_CONFIG_FILES_H
+#define HLX_NET_CONFIG_FILES_H
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+
+#include "api/byte_buffer.h"
+
+namespace HLX::config_files {
+
+struct FileClose {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using File = std::unique_ptr<std::FILE, FileClose>;
+
+// Holds the configuration folder's cross-process lock for its lifetime, so
+// that no process reads the file while another one rewrites it. Where the
+// lock cannot be had (the folder does not exist yet), it holds nothing.
+class FolderLock {
+  public:
+    explicit FolderLock(const ByteString& folder);
+    ~FolderLock();
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+
+  private:
+    std::intptr_t handle_;
+};
+
+// Opens a text file for reading, sharing it with every other opener; null
+// when it cannot be opened.
+File OpenForReading(const ByteString& path);
+
+// The next character of a file opened for reading, with a carriage return
+// and line feed pair read as one line feed; EOF at the end or on error.
+int ReadCharacter(std::FILE* file);
+
+// The file's first `limit` bytes as they are on disk (fewer when the file is
+// shorter; none when it cannot be read).
+ByteString ReadBytes(const ByteString& path, std::size_t limit);
+
+// Creates one folder level. True when the folder was made or already existed.
+bool CreateFolder(const ByteString& folder);
+
+// Opens a text file for writing, truncating or creating it, sharing it with
+// every other opener; null when it cannot be opened.
+File OpenForWriting(const ByteString& path);
+
+// Writes `text` and a line end (carriage return and line feed on disk) and
+// flushes the stream.
+void WriteLine(std::FILE* file, const ByteString& text);
+
+}  // namespace HLX::config_files
+
+#endif

@@ -1,0 +1,83 @@
+// Configuration file backend on POSIX: mkdir, stdio, and flock on the
+// configuration folder. The bytes on disk are those of the Windows text
+// mode: lines end with carriage return and line feed.
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "net/config_files.h"
+
+namespace HLX::config_files {
+
+FolderLock::FolderLock(const ByteString& folder)
+    : handle_(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    if (handle_ >= 0) {
+        while (flock(static_cast<int>(handle_), LOCK_EX) != 0 && errno == EINTR) {
+        }
+    }
+}
+
+FolderLock::~FolderLock() {
+    if (handle_ >= 0) {
+        close(static_cast<int>(handle_));  // also releases the lock
+    }
+}
+
+File OpenForReading(const ByteString& path) {
+    return File(std::fopen(path.c_str(), "rbe"));
+}
+
+int ReadCharacter(std::FILE* file) {
+    const int c = getc_unlocked(file);
+    if (c != '\r') {
+        return c;
+    }
+    const int next = getc_unlocked(file);
+    if (next == '\n') {
+        return '\n';
+    }
+    if (next != EOF) {
+        ungetc(next, file);
+    }
+    return c;
+}
+
+ByteString ReadBytes(const ByteString& path, std::size_t limit) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return {};
+    }
+    ByteString bytes(limit, '\0');
+    std::size_t filled = 0;
+    while (filled < limit) {
+        const ssize_t got = read(fd, bytes.data() + filled, limit - filled);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            break;
+        }
+        filled += static_cast<std::size_t>(got);
+    }
+    close(fd);
+    bytes.resize(filled);
+    return bytes;
+}
+
+bool CreateFolder(const ByteString& folder) {
+    return mkdir(folder.c_str(), 0777) == 0 || errno == EEXIST;
+}
+
+File OpenForWriting(const ByteString& path) {
+    return File(std::fopen(path.c_str(), "wbe"));
+}
+
+void WriteLine(std::FILE* file, const ByteString& text) {
+    std::fwrite(text.data(), 1, text.size(), file);
+    std::fwrite("\r\n", 1, 2, file);
+    std::fflush(file);
+}
+
+}  // namespace HLX::config_files

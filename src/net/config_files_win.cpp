@@ -1,0 +1,74 @@
+// Configuration file backend on Windows: CreateDirectoryA, and C runtime
+// streams in text mode with the deny-none share flag. Loads and rewrites are
+// serialised across processes by a named mutex per configuration folder.
+#include <windows.h>
+
+#include <share.h>
+
+#include "net/config_files.h"
+
+namespace HLX::config_files {
+
+namespace {
+
+// Kernel object names may not hold backslashes beyond the namespace prefix.
+ByteString MutexName(const ByteString& folder) {
+    ByteString name = "Global\\CorvantisSDK.xml:" + folder;
+    for (std::size_t i = 7; i < name.size(); ++i) {
+        if (name[i] == '\\') {
+            name[i] = '/';
+        }
+    }
+    return name;
+}
+
+}  // namespace
+
+FolderLock::FolderLock(const ByteString& folder)
+    : handle_(reinterpret_cast<std::intptr_t>(
+          CreateMutexA(nullptr, FALSE, MutexName(folder).c_str()))) {
+    if (handle_ != 0) {
+        // An abandoned mutex is owned all the same; the file is rewritten whole.
+        WaitForSingleObject(reinterpret_cast<HANDLE>(handle_), INFINITE);
+    }
+}
+
+FolderLock::~FolderLock() {
+    if (handle_ != 0) {
+        ReleaseMutex(reinterpret_cast<HANDLE>(handle_));
+        CloseHandle(reinterpret_cast<HANDLE>(handle_));
+    }
+}
+
+File OpenForReading(const ByteString& path) {
+    return File(_fsopen(path.c_str(), "rt", _SH_DENYNO));
+}
+
+// Text mode already turns each carriage return and line feed into one line feed.
+int ReadCharacter(std::FILE* file) {
+    return _fgetc_nolock(file);
+}
+
+ByteString ReadBytes(const ByteString& path, std::size_t limit) {
+    ByteString bytes(limit, '\0');
+    const File file(_fsopen(path.c_str(), "rb", _SH_DENYNO));
+    bytes.resize(file ? std::fread(bytes.data(), 1, limit, file.get()) : 0);
+    return bytes;
+}
+
+bool CreateFolder(const ByteString& folder) {
+    return CreateDirectoryA(folder.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS;
+}
+
+File OpenForWriting(const ByteString& path) {
+    return File(_fsopen(path.c_str(), "wt", _SH_DENYNO));
+}
+
+// Text mode writes the line feed as carriage return and line feed.
+void WriteLine(std::FILE* file, const ByteString& text) {
+    std::fwrite(text.data(), 1, text.size(), file);
+    std::fputc('\n', file);
+    std::fflush(file);
+}
+
+}  // namespace HLX::config_files

@@ -1,0 +1,152 @@
+// The configuration file: which host a load takes, and the file's exact
+// bytes afterwards.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "core/service_core.h"
+#include "net/config_files.h"
+#include "support/config_folder.h"
+
+namespace {
+
+using HLX::ServiceCore;
+using hlx_test::CanonicalFile;
+
+const std::string kDefault = HLX::settings::kDefaultShotServer;
+
+struct ConfigCase {
+    const char* name;
+    std::optional<std::string> file;  // none: neither file nor folder
+    std::string host;                 // the host the load takes
+};
+
+std::string Repeat(char c, std::size_t count) {
+    return std::string(count, c);
+}
+
+// A line of exactly 255 characters: the element around 232 characters.
+const std::string kHost232 = Repeat('h', 232);
+const std::string kLine255 = "<sdkServer>" + kHost232 + "</sdkServer>";
+// One character more: only the first 255 are read, cutting the closing tag.
+const std::string kHost233 = Repeat('h', 233);
+const std::string kLine256 = "<sdkServer>" + kHost233 + "</sdkServer>";
+
+const ConfigCase kCases[] = {
+    {"no folder, no file", std::nullopt, kDefault},
+    {"empty file", "", kDefault},
+    {"canonical line", "<sdkServer>shots.example.com</sdkServer>\r\n", "shots.example.com"},
+    {"blank first line, indented element with blanks, other text",
+     "\r\n    <sdkServer> my shots host </sdkServer>  \r\nsome other text\r\n", " my shots host "},
+    {"two tagged lines: the second wins",
+     "<sdkServer>first.test</sdkServer>\r\n<sdkServer>second.test</sdkServer>\r\n", "second.test"},
+    {"element twice on a line: last opening to last closing tag",
+     "<sdkServer>a</sdkServer><sdkServer>b</sdkServer>\r\n", "b"},
+    {"nested tags: last opening tag to last closing tag",
+     "<sdkServer>a<sdkServer>b</sdkServer>c</sdkServer>\r\n", "b</sdkServer>c"},
+    {"no closing tag: the rest of the line", "x <sdkServer>rest of line\r\nnext\r\n",
+     "rest of line"},
+    {"closing tag before opening tag: the rest of the line", "</sdkServer>x<sdkServer>after\r\n",
+     "after"},
+    {"nothing between the tags", "<sdkServer></sdkServer>\r\n", kDefault},
+    {"a later empty element wins over an earlier host",
+     "<sdkServer>a.test</sdkServer>\r\n<sdkServer></sdkServer>\r\n", kDefault},
+    {"no tagged line", "<server>a.test</server>\r\n", kDefault},
+    {"last line without line end counts", "text\r\n<sdkServer>tail.test</sdkServer>", "tail.test"},
+    {"last line without line end or closing tag", "<sdkServer>tail.test", "tail.test"},
+    {"line feeds alone end lines too", "<sdkServer>lf.test</sdkServer>\nx\n", "lf.test"},
+    {"carriage return and line feed are one line end", "<sdkServer>cr.test\r\n", "cr.test"},
+    {"a carriage return alone stays in the line", "<sdkServer>a\rb</sdkServer>\r\n", "a\rb"},
+    {"255 characters are read whole", kLine255 + "\r\nnext\r\n", kHost232},
+    {"after 255 characters the next line is read",
+     kLine255 + "\r\n<sdkServer>next.test</sdkServer>\r\n", "next.test"},
+    {"256 characters end the reading after 255",
+     kLine256 + "\r\n<sdkServer>never.test</sdkServer>\r\n", kHost233 + "</sdkServer"},
+    {"a long line without tag ends the reading",
+     Repeat('x', 300) + "\r\n<sdkServer>never.test</sdkServer>\r\n", kDefault},
+};
+
+class ConfigurationTableTest : public testing::TestWithParam<ConfigCase> {};
+
+TEST_P(ConfigurationTableTest, TakesTheHostAndLeavesTheCanonicalLine) {
+    const ConfigCase& c = GetParam();
+    const std::string folder = hlx_test::FreshFolder("table");
+    if (c.file) {
+        hlx_test::WriteFile(folder, *c.file);
+    }
+    ServiceCore core(ServiceCore::kUploadMode, folder);
+    core.LoadConfiguration();
+    EXPECT_EQ(core.sdkServer, c.host);
+    EXPECT_EQ(hlx_test::ReadFile(hlx_test::ConfigPath(folder)), CanonicalFile(c.host));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ConfigurationTableTest, testing::ValuesIn(kCases),
+                         [](const testing::TestParamInfo<ConfigCase>& param) {
+                             return "case" + std::to_string(param.index);
+                         });
+
+TEST(Configuration, FolderThatCannotBeCreatedGetsNothingWrittenButAHost) {
+    const std::string parent = hlx_test::FreshFolder("no-parent");
+    const std::string folder = parent + "config" + parent.back();
+    ServiceCore core(ServiceCore::kCipherMode, folder);
+    core.LoadConfiguration();
+    EXPECT_EQ(core.sdkServer, kDefault);
+    EXPECT_FALSE(hlx_test::Exists(parent));
+}
+
+// Within one object the host of an earlier load stays when the file no longer
+// names one; it is written back.
+TEST(Configuration, SecondLoadKeepsTheHostWhenTheElementIsGone) {
+    const std::string folder = hlx_test::FreshFolder("second-load");
+    hlx_test::WriteFile(folder, CanonicalFile("custom.test"));
+    ServiceCore core(ServiceCore::kUploadMode, folder);
+    core.LoadConfiguration();
+    ASSERT_EQ(core.sdkServer, "custom.test");
+
+    hlx_test::WriteFile(folder, "the element is gone\r\n");
+    core.LoadConfiguration();
+    EXPECT_EQ(core.sdkServer, "custom.test");
+    EXPECT_EQ(hlx_test::ReadFile(hlx_test::ConfigPath(folder)), CanonicalFile("custom.test"));
+
+    // A file that cannot be opened brings the default host back.
+    std::filesystem::remove(hlx_test::ConfigPath(folder));
+    core.LoadConfiguration();
+    EXPECT_EQ(core.sdkServer, kDefault);
+}
+
+TEST(Configuration, WriteConfigurationWritesTheHostInForce) {
+    const std::string folder = hlx_test::FreshFolder("write");
+    ServiceCore core(ServiceCore::kUploadMode, folder);
+    core.sdkServer = "written.test";
+    core.WriteConfiguration();
+    EXPECT_EQ(hlx_test::ReadFile(hlx_test::ConfigPath(folder)), CanonicalFile("written.test"));
+}
+
+// A load waits while another holder of the folder's lock (here standing in
+// for a rewrite in another process) has the file half written.
+TEST(Configuration, LoadWaitsForTheFolderLock) {
+    const std::string folder = hlx_test::FreshFolder("lock");
+    hlx_test::WriteFile(folder, "");
+    std::atomic<bool> loaded{false};
+    std::string host;
+    auto lock = std::make_unique<HLX::config_files::FolderLock>(folder);
+    std::thread reader([&] {
+        ServiceCore core(ServiceCore::kUploadMode, folder);
+        core.LoadConfiguration();
+        host = core.sdkServer;
+        loaded = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_FALSE(loaded.load());
+    hlx_test::WriteFile(folder, CanonicalFile("locked.test"));
+    lock.reset();
+    reader.join();
+    EXPECT_EQ(host, "locked.test");
+}
+
+}  // namespace
