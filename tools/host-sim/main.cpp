@@ -1,40 +1,77 @@
 // host-sim: a command-line host application. It loads the library at run
 // time, resolves its nine exports by their exact names and calls them the way
 // a simulator would.
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <exception>
 #include <map>
+#include <set>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "sdk_exports.h"
 
 namespace {
 
+constexpr char kUsage[] =
+    "usage: host-sim [--library PATH] COMMAND [options]\n"
+    "\n"
+    "commands:\n"
+    "  device-info        print the records GetDeviceInfo makes from the device data\n"
+    "  full-shot          SendBallData, then SendSpinData and SendClubData a moment later\n"
+    "  putt               SendPuttBallLaunch, then SendPuttBallData and SendPuttDownswingData\n"
+    "  encrypt --hex HEX  EncryptRMX of the bytes, printed as hex\n"
+    "  decrypt --hex HEX  DecryptRMX of the bytes, printed as hex\n"
+    "\n"
+    "options:\n"
+    "  --library PATH     the library to load (default: next to host-sim)\n"
+    "  --type TEXT --serial TEXT --hardware TEXT --firmware WORD --revision N\n"
+    "                     device data (LM-2, LM2-000123, HW-B, 0x01020304, 7)\n"
+    "  --wait             stay until the upload has had time to happen (12 s, putt 17 s)\n"
+    "  --capacity N       output buffer size for encrypt/decrypt (default: input length)\n"
+    "full-shot values (mph, degrees, rpm):\n"
+    "  --ball-speed 150 --azimuth 1.5 --elevation 12 --back-spin 2500 --side-spin -300\n"
+    "  --club-speed 100 --attack -2.5 --club-path 1.2 --face 0.4 --loft 14 --follow-up-ms 500\n"
+    "  --no-spin --no-club   leave out a follow-up call\n"
+    "putt values (mph, degrees, millimetres, feet):\n"
+    "  --ball-speed 8 --azimuth 0.5 --elevation 2 --carry-mm 250 --total-mm 3500\n"
+    "  --stimp-ft 10 --club-speed 5 --algorithm 1\n";
+
+const std::set<std::string> kFlags = {"--wait", "--no-spin", "--no-club", "--help"};
+
 struct Options {
-    std::string library;
+    std::string library = hlx_tools::LibraryFileName();
     std::string command;
     std::map<std::string, std::string> values;
-};
+    std::set<std::string> flags;
 
-void PrintUsage() {
-    std::printf(
-        "usage: host-sim [--library PATH] COMMAND [options]\n"
-        "commands:\n"
-        "  device-info   print the records GetDeviceInfo makes from device data\n"
-        "device data (every command):\n"
-        "  --type TEXT --serial TEXT --hardware TEXT --firmware WORD --revision N\n");
-}
+    bool Has(const std::string& flag) const { return flags.count(flag) != 0; }
+    std::string Text(const std::string& name, const std::string& fallback) const {
+        const auto it = values.find(name);
+        return it == values.end() ? fallback : it->second;
+    }
+    float Real(const std::string& name, float fallback) const {
+        const auto it = values.find(name);
+        return it == values.end() ? fallback : std::strtof(it->second.c_str(), nullptr);
+    }
+    std::uint32_t Number(const std::string& name, std::uint32_t fallback) const {
+        const auto it = values.find(name);
+        return it == values.end()
+                   ? fallback
+                   : static_cast<std::uint32_t>(std::strtoul(it->second.c_str(), nullptr, 0));
+    }
+};
 
 Options Parse(int argc, char** argv) {
     Options options;
-    options.library = hlx_tools::LibraryFileName();
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (arg.rfind("--", 0) == 0) {
+        if (kFlags.count(arg) != 0) {
+            options.flags.insert(arg);
+        } else if (arg.rfind("--", 0) == 0) {
             if (i + 1 >= argc) {
                 throw std::runtime_error("option " + arg + " needs a value");
             }
@@ -53,31 +90,42 @@ Options Parse(int argc, char** argv) {
     return options;
 }
 
-std::string Value(const Options& options, const char* name, const char* fallback) {
-    const auto it = options.values.find(name);
-    return it == options.values.end() ? fallback : it->second;
-}
-
-std::uint32_t Number(const Options& options, const char* name, const char* fallback) {
-    return static_cast<std::uint32_t>(std::strtoul(Value(options, name, fallback).c_str(), nullptr, 0));
-}
-
 // Device data as the host reads it from the launch monitor.
-struct Device {
-    std::string type;
-    std::string serial;
-    std::string hardware;
-    std::uint32_t firmware;
-    std::uint32_t revision;
+class Device {
+  public:
+    explicit Device(const Options& options)
+        : type_(options.Text("type", "LM-2")),
+          serial_(options.Text("serial", "LM2-000123")),
+          hardware_(options.Text("hardware", "HW-B")),
+          firmware_(options.Number("firmware", 0x01020304u)),
+          revision_(options.Number("revision", 7)) {}
+
+    // Calls one of the shot exports, or GetDeviceInfo's first eight
+    // parameters, with this device's data.
+    template <typename Record, typename Export>
+    void Send(Export send, const Record& record) {
+        send(&record, Data(type_), Length(type_), Data(serial_), Length(serial_), Data(hardware_),
+             Length(hardware_), firmware_, revision_);
+    }
+    void Describe(const hlx_tools::SdkExports& sdk, HLX::DeviceInfo& info,
+                  HLX::VersionInfo& version) {
+        sdk.GetDeviceInfo(Data(type_), Length(type_), Data(serial_), Length(serial_),
+                          Data(hardware_), Length(hardware_), firmware_, revision_, info, version);
+    }
+    const std::string& serial() const { return serial_; }
+
+  private:
+    static void* Data(std::string& text) { return text.empty() ? nullptr : text.data(); }
+    static std::uint32_t Length(const std::string& text) {
+        return static_cast<std::uint32_t>(text.size());
+    }
+
+    std::string type_;
+    std::string serial_;
+    std::string hardware_;
+    std::uint32_t firmware_;
+    std::uint32_t revision_;
 };
-
-Device DeviceFrom(const Options& options) {
-    return Device{Value(options, "type", "LM-2"), Value(options, "serial", "LM2-000123"),
-                  Value(options, "hardware", "HW-B"), Number(options, "firmware", "0x01020304"),
-                  Number(options, "revision", "7")};
-}
-
-void* Bytes(std::string& text) { return text.empty() ? nullptr : text.data(); }
 
 std::string Printable(const std::string& bytes) {
     std::string out;
@@ -93,14 +141,45 @@ std::string Printable(const std::string& bytes) {
     return out;
 }
 
-int DeviceInfoCommand(const hlx_tools::SdkExports& sdk, const Options& options) {
-    Device device = DeviceFrom(options);
+std::vector<unsigned char> FromHex(const std::string& hex) {
+    if (hex.size() % 2 != 0) {
+        throw std::runtime_error("--hex needs an even number of hex digits");
+    }
+    std::vector<unsigned char> bytes;
+    for (std::size_t i = 0; i < hex.size(); i += 2) {
+        bytes.push_back(static_cast<unsigned char>(std::stoul(hex.substr(i, 2), nullptr, 16)));
+    }
+    return bytes;
+}
+
+std::string ToHex(const unsigned char* data, std::size_t size) {
+    std::string hex;
+    char digits[3];
+    for (std::size_t i = 0; i < size; ++i) {
+        std::snprintf(digits, sizeof digits, "%02x", data[i]);
+        hex += digits;
+    }
+    return hex;
+}
+
+void Say(const char* format, const std::string& text = {}) {
+    std::printf(format, text.c_str());
+    std::fflush(stdout);
+}
+
+void WaitForUpload(std::chrono::seconds total) {
+    for (long s = 0; s < total.count(); ++s) {
+        std::printf("\rwaiting for the upload: %2ld/%2ld s", s, static_cast<long>(total.count()));
+        std::fflush(stdout);
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+    }
+    std::printf("\rwaited %ld s for the upload          \n", static_cast<long>(total.count()));
+}
+
+int DeviceInfoCommand(const hlx_tools::SdkExports& sdk, Device& device) {
     HLX::DeviceInfo info;
     HLX::VersionInfo version;
-    sdk.GetDeviceInfo(Bytes(device.type), static_cast<std::uint32_t>(device.type.size()),
-                      Bytes(device.serial), static_cast<std::uint32_t>(device.serial.size()),
-                      Bytes(device.hardware), static_cast<std::uint32_t>(device.hardware.size()),
-                      device.firmware, device.revision, info, version);
+    device.Describe(sdk, info, version);
     std::printf("DeviceInfo\n");
     std::printf("  DeviceType             \"%s\"\n", Printable(info.DeviceType).c_str());
     std::printf("  DeviceSerialNumber     \"%s\"\n", Printable(info.DeviceSerialNumber).c_str());
@@ -112,23 +191,125 @@ int DeviceInfoCommand(const hlx_tools::SdkExports& sdk, const Options& options) 
     return 0;
 }
 
+int FullShotCommand(const hlx_tools::SdkExports& sdk, Device& device, const Options& o) {
+    const HLX::BallData ball{o.Real("ball-speed", 150.0f), o.Real("azimuth", 1.5f),
+                             o.Real("elevation", 12.0f)};
+    device.Send(sdk.SendBallData, ball);
+    Say("SendBallData: ball speed %s mph\n", o.Text("ball-speed", "150"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(o.Number("follow-up-ms", 500)));
+    if (!o.Has("--no-spin")) {
+        const HLX::SpinData spin{o.Real("back-spin", 2500.0f), o.Real("side-spin", -300.0f)};
+        device.Send(sdk.SendSpinData, spin);
+        Say("SendSpinData: back spin %s rpm\n", o.Text("back-spin", "2500"));
+    }
+    if (!o.Has("--no-club")) {
+        HLX::ClubData club{};
+        club.ClubSpeed_MS = o.Real("club-speed", 100.0f);
+        club.ClubSpeedAtImpact_MS = HLX::kNotMeasured;
+        club.AngleOfAttack_DEG = o.Real("attack", -2.5f);
+        club.ClubPath_DEG = o.Real("club-path", 1.2f);
+        club.FaceToTarget_DEG = o.Real("face", 0.4f);
+        club.Lie_DEG = HLX::kNotMeasured;
+        club.Loft_DEG = o.Real("loft", 14.0f);
+        club.FaceImpactHorizontal_MM = HLX::kNotMeasured;
+        club.FaceImpactVertical_MM = HLX::kNotMeasured;
+        club.FAxis_DEG = HLX::kNotMeasured;
+        club.ClosureRate_DEGS = HLX::kNotMeasured;
+        device.Send(sdk.SendClubData, club);
+        Say("SendClubData: club speed %s mph\n", o.Text("club-speed", "100"));
+    }
+    if (o.Has("--wait")) {
+        WaitForUpload(std::chrono::seconds(12));
+    }
+    return 0;
+}
+
+int PuttCommand(const hlx_tools::SdkExports& sdk, Device& device, const Options& o) {
+    const HLX::PuttBallLaunch launch{o.Real("ball-speed", 8.0f), o.Real("azimuth", 0.5f),
+                                     o.Real("elevation", 2.0f)};
+    device.Send(sdk.SendPuttBallLaunch, launch);
+    Say("SendPuttBallLaunch: ball speed %s mph\n", o.Text("ball-speed", "8"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(o.Number("follow-up-ms", 500)));
+
+    HLX::PuttBallData ball{};
+    ball.BallSpeed_MS = launch.BallSpeed_MS;
+    ball.Elevation_DEG = launch.Elevation_DEG;
+    ball.LaunchSpinTotal_RPM = 30.0f;
+    ball.LaunchSpinAxis_DEG = 1.0f;
+    ball.FlightCarryDistance_M = o.Real("carry-mm", 250.0f);
+    ball.IdealBallSpeed_RPM = HLX::kNotMeasured;
+    ball.SkidDistance_MM = 180.0f;
+    ball.FullRoll_RPM = HLX::kNotMeasured;
+    ball.FlightTotalDistance_M = o.Real("total-mm", 3500.0f);
+    ball.AzimuthDeflection_DEG = 0.2f;
+    ball.DecelerationAfterRoll_MS2 = 0.6f;
+    ball.Stimp_M = o.Real("stimp-ft", 10.0f);
+    ball.TimeToFullRoll_S = 0.4f;
+    device.Send(sdk.SendPuttBallData, ball);
+    Say("SendPuttBallData: total distance %s mm\n", o.Text("total-mm", "3500"));
+
+    HLX::PuttDownswingData downswing{};
+    downswing.ClubSpeed_MS = o.Real("club-speed", 5.0f);
+    downswing.AngleOfAttack_DEG = 1.0f;
+    downswing.ClubPath_DEG = -0.5f;
+    downswing.FaceToTarget_DEG = 0.1f;
+    downswing.Lie_DEG = HLX::kNotMeasured;
+    downswing.Loft_DEG = 3.0f;
+    downswing.FaceImpactHorizontal_MM = HLX::kNotMeasured;
+    downswing.FaceImpactVertical_MM = HLX::kNotMeasured;
+    downswing.ClosureRate_DEGS = HLX::kNotMeasured;
+    downswing.Algorithm = static_cast<std::uint8_t>(o.Number("algorithm", 1));
+    device.Send(sdk.SendPuttDownswingData, downswing);
+    Say("SendPuttDownswingData: club speed %s mph\n", o.Text("club-speed", "5"));
+    if (o.Has("--wait")) {
+        WaitForUpload(std::chrono::seconds(17));
+    }
+    return 0;
+}
+
+int CipherCommand(decltype(&::EncryptRMX) transform, const Options& o) {
+    std::vector<unsigned char> input = FromHex(o.Text("hex", ""));
+    std::uint32_t inLength = static_cast<std::uint32_t>(input.size());
+    const std::uint32_t capacity = o.Number("capacity", inLength);
+    std::vector<unsigned char> output(capacity);
+    std::uint32_t outLength = capacity;
+    transform(input.empty() ? nullptr : input.data(), &inLength,
+              output.empty() ? nullptr : output.data(), &outLength);
+    const std::size_t copied = outLength < capacity ? outLength : capacity;
+    std::printf("%s\n", ToHex(output.data(), copied).c_str());
+    if (outLength > capacity) {
+        std::printf("(result is %u bytes; %u fit the buffer)\n", outLength, capacity);
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     try {
         const Options options = Parse(argc, argv);
-        if (options.command.empty() || options.command == "help") {
-            PrintUsage();
-            return options.command.empty() ? 2 : 0;
+        if (options.command.empty() || options.Has("--help") || options.command == "help") {
+            std::fputs(kUsage, stdout);
+            return options.command.empty() && !options.Has("--help") ? 2 : 0;
         }
         hlx_tools::SharedLibrary library(options.library);
         const hlx_tools::SdkExports sdk = hlx_tools::ResolveExports(library);
         std::printf("loaded %s: all nine exports resolved\n", options.library.c_str());
+        Device device(options);
         if (options.command == "device-info") {
-            return DeviceInfoCommand(sdk, options);
+            return DeviceInfoCommand(sdk, device);
         }
-        std::fprintf(stderr, "host-sim: unknown command %s\n", options.command.c_str());
-        PrintUsage();
+        if (options.command == "full-shot") {
+            return FullShotCommand(sdk, device, options);
+        }
+        if (options.command == "putt") {
+            return PuttCommand(sdk, device, options);
+        }
+        if (options.command == "encrypt" || options.command == "decrypt") {
+            return CipherCommand(options.command == "encrypt" ? sdk.EncryptRMX : sdk.DecryptRMX,
+                                 options);
+        }
+        std::fprintf(stderr, "host-sim: unknown command %s\n\n%s", options.command.c_str(), kUsage);
         return 2;
     } catch (const std::exception& error) {
         std::fprintf(stderr, "host-sim: %s\n", error.what());

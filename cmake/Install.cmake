@@ -1,0 +1,24 @@
+# cmake --install lays out bin/ (the DLL), lib/ (import library or .so),
+# include/hlx/ and a CMake package, so that a host project can write
+#   find_package(CorvantisSDK REQUIRED)
+#   target_link_libraries(host PRIVATE CorvantisSDK::CorvantisSDK)
+include(GNUInstallDirs)
+include(CMakePackageConfigHelpers)
+
+target_include_directories(CorvantisSDK INTERFACE "$<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>")
+install(TARGETS CorvantisSDK EXPORT CorvantisSDKTargets
+        RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}"
+        LIBRARY DESTINATION "${CMAKE_INSTALL_LIBDIR}"
+        ARCHIVE DESTINATION "${CMAKE_INSTALL_LIBDIR}")
+install(DIRECTORY "${PROJECT_SOURCE_DIR}/include/hlx" DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}")
+
+set(_package_dir "${CMAKE_INSTALL_LIBDIR}/cmake/CorvantisSDK")
+install(EXPORT CorvantisSDKTargets NAMESPACE CorvantisSDK:: DESTINATION "${_package_dir}")
+configure_package_config_file("${CMAKE_CURRENT_LIST_DIR}/CorvantisSDKConfig.cmake.in"
+                              "${CMAKE_BINARY_DIR}/CorvantisSDKConfig.cmake"
+                              INSTALL_DESTINATION "${_package_dir}")
+write_basic_package_version_file("${CMAKE_BINARY_DIR}/CorvantisSDKConfigVersion.cmake"
+                                  COMPATIBILITY SameMajorVersion)
+install(FILES "${CMAKE_BINARY_DIR}/CorvantisSDKConfig.cmake"
+              "${CMAKE_BINARY_DIR}/CorvantisSDKConfigVersion.cmake"
+        DESTINATION "${_package_dir}")
