@@ -1,0 +1,174 @@
+// The shot receiver program, run on a loopback address of each test's own and
+// spoken to over HTTP.
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "receiver_process.h"
+#include "shot_messages.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+constexpr char kPath[] = "/api/shot/sdkshot";
+constexpr char kJson[] = "application/json";
+
+const std::string kBadKind =
+    shot_messages::Replaced(shot_messages::kBallOnly, "\"Shot\"}", "\"Drive\"}");
+
+class ShotReceiverTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() /
+               ("shot-receiver-test-" + std::to_string(getpid()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(dir_);
+        record_ = (dir_ / "record.jsonl").string();
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    // Starts the receiver on address, port 80, recording into record_.
+    std::unique_ptr<ReceiverProcess> Start(const std::string& address,
+                                           std::vector<std::string> args = {}) {
+        args.insert(args.end(), {"--address", address, "--port", "80", "--record", record_});
+        auto receiver = std::make_unique<ReceiverProcess>(HLX_SHOT_RECEIVER, args);
+        if (!receiver->WaitForLine("shot-receiver listening on http://" + address + ":80", 10s)) {
+            ADD_FAILURE() << "the receiver did not start: " << receiver->output();
+            return nullptr;
+        }
+        return receiver;
+    }
+
+    std::vector<std::string> RecordLines() const {
+        std::ifstream in(record_);
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(in, line);) {
+            lines.push_back(line);
+        }
+        return lines;
+    }
+
+    static httplib::Client ClientFor(const std::string& address) {
+        httplib::Client client(address, 80);
+        client.set_connection_timeout(5s);
+        client.set_read_timeout(10s);
+        return client;
+    }
+
+    fs::path dir_;
+    std::string record_;
+};
+
+TEST_F(ShotReceiverTest, AnswersChecksRecordsAndStopsOnSigterm) {
+    auto receiver = Start("127.0.0.61");
+    ASSERT_TRUE(receiver);
+    httplib::Client client = ClientFor("127.0.0.61");
+
+    const auto accepted = client.Post(kPath, shot_messages::kFullShot, kJson);
+    ASSERT_TRUE(accepted) << httplib::to_string(accepted.error());
+    EXPECT_EQ(accepted->status, 200);
+
+    const auto rejected = client.Post(kPath, kBadKind, kJson);
+    ASSERT_TRUE(rejected);
+    EXPECT_EQ(rejected->status, 400);
+    EXPECT_EQ(rejected->body, "\"ShotType\" is \"Drive\", neither \"Shot\" nor \"Putt\"\n");
+
+    const auto get = client.Get(kPath);
+    ASSERT_TRUE(get);
+    EXPECT_EQ(get->status, 405);
+    const auto elsewhere = client.Post("/api/shot/other", shot_messages::kFullShot, kJson);
+    ASSERT_TRUE(elsewhere);
+    EXPECT_EQ(elsewhere->status, 404);
+
+    EXPECT_EQ(receiver->Stop(SIGTERM, 10s), 0) << receiver->output();
+    const std::string& out = receiver->output();
+    EXPECT_NE(out.find("\nShot from LM2-000123: ball 67.06 m/s (150.0 mph)"), std::string::npos)
+        << out;
+    EXPECT_NE(out.find("\nrejected: \"ShotType\" is \"Drive\", neither \"Shot\" nor \"Putt\"\n"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("\nshot-receiver stopped\n"), std::string::npos) << out;
+
+    const std::vector<std::string> lines = RecordLines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(nlohmann::ordered_json::parse(lines[0]),
+              nlohmann::ordered_json::parse(shot_messages::kFullShot));
+}
+
+TEST_F(ShotReceiverTest, FaultModesAnswerValidMessagesAsTold) {
+    struct Case {
+        const char* address;
+        std::vector<std::string> args;
+        int status;  // 0: no answer at all
+        std::chrono::milliseconds at_least;
+        int stop_signal;
+    };
+    const Case cases[] = {
+        {"127.0.0.62", {"--status", "201"}, 201, 0ms, SIGTERM},
+        {"127.0.0.62", {"--status", "503"}, 503, 0ms, SIGINT},
+        {"127.0.0.63", {"--drop"}, 0, 0ms, SIGINT},
+        {"127.0.0.64", {"--delay-ms", "400"}, 200, 400ms, SIGTERM},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        fs::remove(record_);
+        auto receiver = Start(c.address, c.args);
+        ASSERT_TRUE(receiver);
+        httplib::Client client = ClientFor(c.address);
+
+        const auto started = std::chrono::steady_clock::now();
+        const auto answer = client.Post(kPath, shot_messages::kPutt, kJson);
+        const auto took = std::chrono::steady_clock::now() - started;
+        if (c.status == 0) {
+            EXPECT_FALSE(answer) << "answered " << answer->status;
+        } else {
+            ASSERT_TRUE(answer) << httplib::to_string(answer.error());
+            EXPECT_EQ(answer->status, c.status);
+        }
+        EXPECT_GE(took, c.at_least);
+        if (c.status != 0) {
+            // The chosen status is for valid messages only.
+            const auto rejected = client.Post(kPath, kBadKind, kJson);
+            ASSERT_TRUE(rejected);
+            EXPECT_EQ(rejected->status, 400);
+        }
+
+        EXPECT_EQ(receiver->Stop(c.stop_signal, 10s), 0) << receiver->output();
+        EXPECT_EQ(RecordLines().size(), 1u);
+    }
+}
+
+TEST_F(ShotReceiverTest, RefusesBadCommandLines) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"--port", "65536"}, {"--port", "80x"},      {"--port", "-1"},   {"--status", "199"},
+        {"--status", "600"}, {"--delay-ms", "-5"},   {"--delay-ms", ""}, {"--address"},
+        {"--bogus"},         {"--address", "", "x"}, {"extra-argument"},
+    };
+    for (const auto& args : cases) {
+        SCOPED_TRACE(::testing::PrintToString(args));
+        ReceiverProcess receiver(HLX_SHOT_RECEIVER, args);
+        EXPECT_EQ(receiver.WaitForExit(10s), 2);
+        EXPECT_EQ(receiver.output(), "");
+    }
+}
+
+TEST_F(ShotReceiverTest, FailsWhenItCannotListen) {
+    auto first = Start("127.0.0.65");
+    ASSERT_TRUE(first);
+    ReceiverProcess second(HLX_SHOT_RECEIVER, {"--address", "127.0.0.65", "--port", "80"});
+    EXPECT_EQ(second.WaitForExit(10s), 1);
+    EXPECT_EQ(first->Stop(SIGTERM, 10s), 0);
+}
+
+}  // namespace
