@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "hlx/corvantis_sdk.h"
+#include "shot/message_fixtures.h"
 #include "shot/shot_collection.h"
 #include "shot/shot_message.h"
 
@@ -77,44 +78,9 @@ BENCHMARK(BM_SendPuttDownswingData);
 
 // Every member present: the largest message.
 HLX::ShotSnapshot FullSnapshot() {
-    HLX::ShotSnapshot snapshot = HLX::TakeSnapshot(HLX::UploadState{});
-    HLX::PendingShot& s = snapshot.Shot;
-    s.Device.DeviceType = "LM-2";
-    s.Device.DeviceSerialNumber = "SN0012345";
-    s.Device.DeviceHardwareVersion = "HW 1.4";
-    s.Version = HLX::VersionInfo{1, 2, 772, 7};
-    float value = 1.25f;
-    for (float* f : {&s.BallSpeed_MS,
-                     &s.Elevation_DEG,
-                     &s.Azimuth_DEG,
-                     &s.BackSpin_RPM,
-                     &s.SideSpin_RPM,
-                     &s.ClubSpeed_MS,
-                     &s.ClubSpeedAtImpact_MS,
-                     &s.AngleOfAttack_DEG,
-                     &s.ClubPath_DEG,
-                     &s.FaceToTarget_DEG,
-                     &s.Lie_DEG,
-                     &s.Loft_DEG,
-                     &s.FaceImpactHorizontal_MM,
-                     &s.FaceImpactVertical_MM,
-                     &s.FAxis_DEG,
-                     &s.ClosureRate_DEGS,
-                     &s.LaunchSpinTotal_RPM,
-                     &s.LaunchSpinAxis_DEG,
-                     &s.FlightCarryDistance_M,
-                     &s.IdealBallSpeed_RPM,
-                     &s.SkidDistance_MM,
-                     &s.FullRoll_RPM,
-                     &s.FlightTotalDistance_M,
-                     &s.AzimuthDeflection_DEG,
-                     &s.DecelerationAfterRoll_MS2,
-                     &s.Stimp_M,
-                     &s.TimeToFullRoll_S}) {
-        *f = value;
-        value += 17.3f;
-    }
-    s.Algorithm = 3;
+    HLX::ShotSnapshot snapshot = hlx_test::SessionAndDevice();
+    hlx_test::SetAllFloats(snapshot.Shot, 123.456f);
+    snapshot.Shot.Algorithm = 3;
     return snapshot;
 }
 
