@@ -5,11 +5,14 @@
 
 #include <string>
 
-#include "hlx/exports.h"
 #include "support/aes_faults.h"
+#include "support/cipher_exports.h"
 #include "support/stdout_capture.h"
 
 namespace {
+
+using hlx_test::Decrypt;
+using hlx_test::Encrypt;
 
 using hlx_test::AesFaults;
 using hlx_test::Faults;
@@ -40,7 +43,7 @@ struct Outcome {
     std::uint32_t length;
 };
 
-Outcome CallExport(void (*function)(void*, uint32_t*, void*, uint32_t*)) {
+Outcome CallExport(hlx_test::CipherExport function) {
     char input[32] = "two blocks of sixteen bytes";
     char output[32] = {};
     std::uint32_t inLength = sizeof(input);
@@ -60,11 +63,11 @@ TEST_F(CipherFaultsTest, SetUpFailureLineIsFollowedByTheTransformationsLine) {
         SCOPED_TRACE(c.name);
         Faults() = AesFaults{};
         c.inject(Faults());
-        const Outcome encrypted = CallExport(EncryptRMX);
+        const Outcome encrypted = CallExport(Encrypt);
         EXPECT_EQ(encrypted.lines,
                   std::string(c.setUpLines) + "BCryptEncrypt setup1 failed -- -1073741816\n");
         EXPECT_EQ(encrypted.length, 0u);
-        const Outcome decrypted = CallExport(DecryptRMX);
+        const Outcome decrypted = CallExport(Decrypt);
         EXPECT_EQ(decrypted.lines, std::string(c.setUpLines) + "BCryptDecrypt failed\n");
         EXPECT_EQ(decrypted.length, 0u);
     }
@@ -74,17 +77,16 @@ TEST_F(CipherFaultsTest, TransformationFailuresGiveTheirLinesAndEmptyResults) {
     const struct {
         const char* name;
         void (*inject)(AesFaults&);
-        void (*function)(void*, uint32_t*, void*, uint32_t*);
+        hlx_test::CipherExport function;
         const char* lines;
     } cases[] = {
-        {"encrypt size", [](AesFaults& f) { f.encryptSize = -1073741811; }, EncryptRMX,
+        {"encrypt size", [](AesFaults& f) { f.encryptSize = -1073741811; }, Encrypt,
          "BCryptEncrypt setup1 failed -- -1073741811\n"},
-        {"encrypt", [](AesFaults& f) { f.encrypt = -1073741801; }, EncryptRMX,
+        {"encrypt", [](AesFaults& f) { f.encrypt = -1073741801; }, Encrypt,
          "BCryptEncrypt setup2 failed -- -1073741801\n"},
-        {"decrypt size", [](AesFaults& f) { f.decryptSize = kFailure; }, DecryptRMX,
+        {"decrypt size", [](AesFaults& f) { f.decryptSize = kFailure; }, Decrypt,
          "BCryptDecrypt failed\n"},
-        {"decrypt", [](AesFaults& f) { f.decrypt = kFailure; }, DecryptRMX,
-         "BCryptDecrypt failed\n"},
+        {"decrypt", [](AesFaults& f) { f.decrypt = kFailure; }, Decrypt, "BCryptDecrypt failed\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -97,7 +99,7 @@ TEST_F(CipherFaultsTest, TransformationFailuresGiveTheirLinesAndEmptyResults) {
 }
 
 TEST_F(CipherFaultsTest, WithoutFaultsNothingIsPrintedAndBothHandlesAreReleased) {
-    const Outcome outcome = CallExport(EncryptRMX);
+    const Outcome outcome = CallExport(Encrypt);
     EXPECT_EQ(outcome.lines, "");
     EXPECT_EQ(outcome.length, 32u);
     EXPECT_EQ(Faults().providersClosed, 1);

@@ -1,4 +1,4 @@
-// EncryptRMX and DecryptRMX on the platform's real AES (OpenSSL natively,
+// Encrypt and Decrypt on the platform's real AES (OpenSSL natively,
 // CNG under Wine), checked against bytes made by the openssl tool.
 #include <gtest/gtest.h>
 
@@ -8,11 +8,14 @@
 
 #include "core/service_core.h"
 #include "crypto/hex_text.h"
-#include "hlx/exports.h"
+#include "support/cipher_exports.h"
 #include "support/config_folder.h"
 #include "support/stdout_capture.h"
 
 namespace {
+
+using hlx_test::Decrypt;
+using hlx_test::Encrypt;
 
 struct CipherVector {
     std::size_t length;
@@ -22,7 +25,7 @@ struct CipherVector {
 #include "cipher_vectors.inc"
 
 using Bytes = std::string;
-using Export = void (*)(void*, uint32_t*, void*, uint32_t*);
+using Export = hlx_test::CipherExport;
 
 Bytes FromHex(const std::string& hex) {
     Bytes bytes;
@@ -96,9 +99,9 @@ void ExpectResult(Export function, const Bytes& input, const Bytes& expected) {
 TEST_F(PayloadCipherTest, EncryptsLikeAesCbcCutToTheInputAndDecryptsWholeBlocksBack) {
     for (const CipherVector& v : kEncryptVectors) {
         SCOPED_TRACE("length " + std::to_string(v.length));
-        ExpectResult(EncryptRMX, Plaintext(v.length), FromHex(v.hex));
+        ExpectResult(Encrypt, Plaintext(v.length), FromHex(v.hex));
         if (v.length % 16 == 0) {
-            ExpectResult(DecryptRMX, FromHex(v.hex), Plaintext(v.length));
+            ExpectResult(Decrypt, FromHex(v.hex), Plaintext(v.length));
         }
     }
 }
@@ -106,12 +109,12 @@ TEST_F(PayloadCipherTest, EncryptsLikeAesCbcCutToTheInputAndDecryptsWholeBlocksB
 TEST_F(PayloadCipherTest, DecryptsWithoutRemovingPadding) {
     for (const CipherVector& v : kDecryptVectors) {
         SCOPED_TRACE("length " + std::to_string(v.length));
-        ExpectResult(DecryptRMX, Plaintext(v.length), FromHex(v.hex));
+        ExpectResult(Decrypt, Plaintext(v.length), FromHex(v.hex));
     }
 }
 
 TEST_F(PayloadCipherTest, EmptyInputGivesEmptyResultSilently) {
-    for (const Export function : {EncryptRMX, DecryptRMX}) {
+    for (const Export function : {Encrypt, Decrypt}) {
         std::uint32_t inLength = 0;
         std::uint32_t outLength = 0;
         const std::string lines =
@@ -124,12 +127,12 @@ TEST_F(PayloadCipherTest, EmptyInputGivesEmptyResultSilently) {
 // Without padding handling only whole blocks decrypt; a 20-byte ciphertext,
 // as encryption gives for 20 bytes, cannot be decrypted.
 TEST_F(PayloadCipherTest, DecryptingPartialBlocksFailsWithEmptyResult) {
-    const Bytes twentyByteCiphertext = Call(EncryptRMX, Plaintext(20)).written;
+    const Bytes twentyByteCiphertext = Call(Encrypt, Plaintext(20)).written;
     ASSERT_EQ(twentyByteCiphertext.size(), 20u);
     for (const Bytes& input :
          {twentyByteCiphertext, Plaintext(1), Plaintext(15), Plaintext(17), Plaintext(33)}) {
         SCOPED_TRACE("length " + std::to_string(input.size()));
-        const CallResult r = Call(DecryptRMX, input, 64);
+        const CallResult r = Call(Decrypt, input, 64);
         EXPECT_EQ(r.lines, "BCryptDecrypt failed\n");
         EXPECT_EQ(r.length, 0u);
         EXPECT_TRUE(r.guardIntact);
@@ -138,12 +141,12 @@ TEST_F(PayloadCipherTest, DecryptingPartialBlocksFailsWithEmptyResult) {
 
 TEST_F(PayloadCipherTest, ShortCallerBufferGetsTheFrontAndTheFullLength) {
     const Bytes ciphertext = FromHex(kEncryptVectors[3].hex);  // 16 bytes
-    const CallResult encrypted = Call(EncryptRMX, Plaintext(16), 8);
+    const CallResult encrypted = Call(Encrypt, Plaintext(16), 8);
     EXPECT_EQ(encrypted.length, 16u);
     EXPECT_EQ(encrypted.written, ciphertext.substr(0, 8));
     EXPECT_TRUE(encrypted.guardIntact);
 
-    const CallResult decrypted = Call(DecryptRMX, ciphertext, 5);
+    const CallResult decrypted = Call(Decrypt, ciphertext, 5);
     EXPECT_EQ(decrypted.length, 16u);
     EXPECT_EQ(decrypted.written, Plaintext(5));
     EXPECT_TRUE(decrypted.guardIntact);
@@ -152,8 +155,8 @@ TEST_F(PayloadCipherTest, ShortCallerBufferGetsTheFrontAndTheFullLength) {
 // Key and IV are fixed and no chaining value is carried between calls.
 TEST_F(PayloadCipherTest, RepeatedCallsGiveEqualResults) {
     const Bytes input = Plaintext(48);
-    EXPECT_EQ(Call(EncryptRMX, input).written, Call(EncryptRMX, input).written);
-    EXPECT_EQ(Call(DecryptRMX, input).written, Call(DecryptRMX, input).written);
+    EXPECT_EQ(Call(Encrypt, input).written, Call(Encrypt, input).written);
+    EXPECT_EQ(Call(Decrypt, input).written, Call(Decrypt, input).written);
 }
 
 // Every call, a failing one too, rereads and rewrites the configuration.
@@ -162,7 +165,7 @@ TEST_F(PayloadCipherTest, EveryCallLeavesTheConfigurationRewritten) {
     const struct {
         Export function;
         std::size_t length;
-    } calls[] = {{EncryptRMX, 20}, {DecryptRMX, 32}, {DecryptRMX, 20}};
+    } calls[] = {{Encrypt, 20}, {Decrypt, 32}, {Decrypt, 20}};
     for (const auto& call : calls) {
         hlx_test::WriteFile(folder, "other text\r\n  <sdkServer>shots.test</sdkServer>\n");
         Call(call.function, Plaintext(call.length));
