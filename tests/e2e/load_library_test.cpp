@@ -27,7 +27,7 @@ TEST(LoadLibrary, GetDeviceInfoThroughThePointerFillsHostRecords) {
     sdk.GetDeviceInfo(type, 4, serial, 4, nullptr, 0, 0x0102FFFEu, 42, info, version);
 
     EXPECT_EQ(info.DeviceType, "LM-2");
-    EXPECT_EQ(info.DeviceSerialNumber, std::string("SN\0" "7", 4));
+    EXPECT_EQ(info.DeviceSerialNumber, (std::string{'S', 'N', '\0', '7'}));
     EXPECT_TRUE(info.DeviceHardwareVersion.empty());  // the library freed the host's text
     EXPECT_EQ(info.Spare1, "kept");
     EXPECT_EQ(version.Major, 1u);

@@ -1,0 +1,157 @@
+// The upload worker with short delays, against a recording server named by
+// the configuration file. Each test waits until its own workers are done, so
+// that none of them posts into the next test.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "config_file.h"
+#include "recording_server.h"
+#include "shot/shot_collection.h"
+#include "shot/upload_state.h"
+#include "shot/upload_worker.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using hlx_test::Answer;
+using hlx_test::RecordingServer;
+
+HLX::DeviceRecords Device(const char* serial) {
+    HLX::DeviceRecords records;
+    records.device.DeviceType = "LM-2";
+    records.device.DeviceSerialNumber = serial;
+    records.version = HLX::VersionInfo{1, 2, 3, 4};
+    return records;
+}
+
+void Open(float ballSpeed, std::uint8_t isPutt = 0) {
+    HLX::OpenShot(HLX::SharedUploadState(), HLX::LaunchValues{ballSpeed, 1.5f, 12.0f},
+                  Device("SN-1"), isPutt);
+}
+
+bool ShotSent() {
+    HLX::UploadState& state = HLX::SharedUploadState();
+    const std::lock_guard<std::mutex> lock(state.mutex);
+    return state.ShotSent;
+}
+
+// The server records a request once its answer is out; the worker marks the
+// shot a moment later, when it has read that answer.
+bool SentSoon() {
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (!ShotSent() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(10ms);
+    }
+    return ShotSent();
+}
+
+bool Contains(const std::string& body, const std::string& text) {
+    return body.find(text) != std::string::npos;
+}
+
+TEST(UploadWorker, PostsTheLaunchValuesOnceAfterItsDelay) {
+    RecordingServer server("127.0.0.31", Answer{200, {"ok"}});
+    hlx_test::NameShotServer("127.0.0.31");
+    const auto opened = std::chrono::steady_clock::now();
+    Open(100.0f);
+    HLX::StartUploadWorker(400ms);
+    ASSERT_TRUE(server.WaitForRequests(1, 10s));
+    EXPECT_GE(server.Requests()[0].answered - opened, 400ms);
+    const std::string body = server.Requests()[0].body;
+    EXPECT_TRUE(Contains(body, "\"BallSpeed_MS\":\"44.703999\""));
+    EXPECT_FALSE(Contains(body, "BackSpin_RPM"));
+    EXPECT_TRUE(SentSoon());
+
+    // Data after a successful post change the pending shot but post nothing.
+    HLX::AddSpinData(HLX::SharedUploadState(), HLX::SpinData{2500.0f, -300.0f}, "SN-1");
+    std::this_thread::sleep_for(800ms);
+    EXPECT_EQ(server.Requests().size(), 1u);
+    EXPECT_EQ(HLX::TakeSnapshot(HLX::SharedUploadState()).Shot.BackSpin_RPM, 2500.0f);
+}
+
+TEST(UploadWorker, FollowUpsStoredDuringTheWaitArePosted) {
+    RecordingServer server("127.0.0.32", Answer{200, {}});
+    hlx_test::NameShotServer("127.0.0.32");
+    Open(150.0f);
+    HLX::StartUploadWorker(500ms);
+    HLX::AddSpinData(HLX::SharedUploadState(), HLX::SpinData{2500.0f, -300.0f}, "SN-1");
+    ASSERT_TRUE(server.WaitForRequests(1, 10s));
+    const std::string body = server.Requests()[0].body;
+    EXPECT_TRUE(Contains(body, "\"BallSpeed_MS\":\"67.056000\""));
+    EXPECT_TRUE(Contains(body, "\"BackSpin_RPM\":\"2500.000000\""));
+}
+
+TEST(UploadWorker, ASecondOpeningCallIsPostedOnceByTheFirstWorker) {
+    RecordingServer server("127.0.0.33", Answer{200, {}});
+    hlx_test::NameShotServer("127.0.0.33");
+    const auto first = std::chrono::steady_clock::now();
+    Open(100.0f);
+    HLX::StartUploadWorker(700ms);
+    std::this_thread::sleep_for(200ms);
+    Open(150.0f, 1);
+    HLX::StartUploadWorker(1500ms);
+
+    ASSERT_TRUE(server.WaitForRequests(1, 10s));
+    const auto posted = server.Requests()[0].answered - first;
+    EXPECT_GE(posted, 700ms);
+    EXPECT_LT(posted, 1500ms);  // the first worker's wake, not the second's
+    const std::string body = server.Requests()[0].body;
+    EXPECT_TRUE(Contains(body, "\"BallSpeed_MS\":\"67.056000\""));
+    EXPECT_TRUE(Contains(body, "\"ShotType\":\"Putt\"}"));
+    // The second worker finds the shot sent.
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_EQ(server.Requests().size(), 1u);
+}
+
+TEST(UploadWorker, AnAnswerOtherThan200LeavesTheShotForTheNextWorker) {
+    RecordingServer server("127.0.0.34", Answer{201, {"created"}});
+    hlx_test::NameShotServer("127.0.0.34");
+    Open(100.0f);
+    HLX::StartUploadWorker(200ms);
+    HLX::StartUploadWorker(900ms);
+    ASSERT_TRUE(server.WaitForRequests(1, 10s));
+    std::this_thread::sleep_for(100ms);
+    EXPECT_FALSE(ShotSent());
+    ASSERT_TRUE(server.WaitForRequests(2, 10s));  // the waiting worker posts it again
+    EXPECT_EQ(server.Requests()[1].body, server.Requests()[0].body);
+    std::this_thread::sleep_for(300ms);
+    EXPECT_FALSE(ShotSent());
+}
+
+TEST(UploadWorker, ReadsTheHostFromTheConfigurationWhenItWakes) {
+    RecordingServer server("127.0.0.36", Answer{200, {}});
+    hlx_test::NameShotServer("127.0.0.35");  // nothing listens there
+    Open(100.0f);
+    HLX::StartUploadWorker(600ms);
+    hlx_test::NameShotServer("127.0.0.36");
+    ASSERT_TRUE(server.WaitForRequests(1, 10s));
+    EXPECT_TRUE(SentSoon());
+}
+
+TEST(UploadWorker, WorkersWakingTogetherPostOnce) {
+    // A slow answer keeps the first post going while the others wake.
+    RecordingServer server("127.0.0.37", Answer{200, {"a", "b"}, 300ms});
+    hlx_test::NameShotServer("127.0.0.37");
+    Open(100.0f);
+    for (int i = 0; i < 4; ++i) {
+        HLX::StartUploadWorker(300ms);
+    }
+    ASSERT_TRUE(server.WaitForRequests(1, 10s));
+    std::this_thread::sleep_for(1200ms);
+    EXPECT_EQ(server.Requests().size(), 1u);
+    EXPECT_TRUE(SentSoon());
+}
+
+TEST(UploadWorker, AnUnreachableHostEndsQuietlyWithTheShotUnsent) {
+    hlx_test::NameShotServer("127.0.0.38");  // nothing listens there
+    Open(100.0f);
+    HLX::StartUploadWorker(100ms);
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_FALSE(ShotSent());
+}
+
+}  // namespace
