@@ -28,6 +28,7 @@ void OpenShot(UploadState& state, const LaunchValues& launch, DeviceRecords reco
     const std::lock_guard<std::mutex> lock(state.mutex);
     state.PendingShot = std::move(shot);
     state.ShotSent = false;
+    ++state.OpenedShots;
 }
 
 namespace {

@@ -3,6 +3,7 @@
 #ifndef HLX_SHOT_UPLOAD_STATE_H
 #define HLX_SHOT_UPLOAD_STATE_H
 
+#include <cstdint>
 #include <mutex>
 
 #include "api/byte_buffer.h"
@@ -24,6 +25,10 @@ struct UploadState {
     ByteString BayID;
     ByteString SessionGuid;  // never assigned: sent empty
     bool ShotSent = false;
+    // Counts opening calls. A worker marks the shot sent only when no opening
+    // call came while it posted; otherwise the new shot would count as sent
+    // without ever having been posted.
+    std::uint64_t OpenedShots = 0;
     HLX::PendingShot PendingShot;
 
     UploadState();

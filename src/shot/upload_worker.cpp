@@ -3,6 +3,7 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "core/service_core.h"
@@ -16,9 +17,13 @@ namespace {
 
 constexpr char kAgent[] = "CorvantisApp";
 
-bool ShotSent(const UploadState& state) {
+// The shot that a post now would carry, or nothing when it has been sent.
+std::optional<std::uint64_t> UnsentShot(const UploadState& state) {
     const std::lock_guard<std::mutex> lock(state.mutex);
-    return state.ShotSent;
+    if (state.ShotSent) {
+        return std::nullopt;
+    }
+    return state.OpenedShots;
 }
 
 // One upload: connect to the configured host, post the pending shot once and
@@ -27,7 +32,8 @@ void Upload(UploadState& state) {
     // Workers that wake together post one after the other; a worker that
     // waited here for another's post then finds ShotSent set and stops.
     const std::lock_guard<std::mutex> posting(state.postMutex);
-    if (ShotSent(state)) {
+    const std::optional<std::uint64_t> shot = UnsentShot(state);
+    if (!shot) {
         return;
     }
     ServiceCore core(ServiceCore::kUploadMode);
@@ -46,7 +52,11 @@ void Upload(UploadState& state) {
     core.internetHandle = nullptr;
     if (accepted) {
         const std::lock_guard<std::mutex> lock(state.mutex);
-        state.ShotSent = true;
+        // A shot opened during the post has not been posted: it stays unsent
+        // for its own worker.
+        if (state.OpenedShots == *shot) {
+            state.ShotSent = true;
+        }
     }
 }
 

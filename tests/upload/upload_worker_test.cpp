@@ -146,6 +146,25 @@ TEST(UploadWorker, WorkersWakingTogetherPostOnce) {
     EXPECT_TRUE(SentSoon());
 }
 
+TEST(UploadWorker, AShotOpenedDuringAPostIsNotMarkedSent) {
+    // The answer takes 800 ms; the second shot opens while it is under way.
+    RecordingServer server("127.0.0.39", Answer{200, {"a", "b"}, 800ms});
+    hlx_test::NameShotServer("127.0.0.39");
+    Open(100.0f);
+    HLX::StartUploadWorker(100ms);
+    std::this_thread::sleep_for(400ms);
+    Open(150.0f);
+    HLX::StartUploadWorker(1500ms);
+    ASSERT_TRUE(server.WaitForRequests(1, 10s));
+    std::this_thread::sleep_for(200ms);
+    EXPECT_FALSE(ShotSent());  // the first post carried the first shot only
+    ASSERT_TRUE(server.WaitForRequests(2, 10s));
+    const auto requests = server.Requests();
+    EXPECT_TRUE(Contains(requests[0].body, "\"BallSpeed_MS\":\"44.703999\""));
+    EXPECT_TRUE(Contains(requests[1].body, "\"BallSpeed_MS\":\"67.056000\""));
+    EXPECT_TRUE(SentSoon());
+}
+
 TEST(UploadWorker, AnUnreachableHostEndsQuietlyWithTheShotUnsent) {
     hlx_test::NameShotServer("127.0.0.38");  // nothing listens there
     Open(100.0f);
