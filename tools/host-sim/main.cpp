@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
 #include <stdexcept>
@@ -12,9 +14,12 @@
 #include <thread>
 #include <vector>
 
+#include "hlx_build_settings.h"
 #include "sdk_exports.h"
 
 namespace {
+
+#define CONFIG_FILE "<configuration folder>CorvantisSDK.xml"
 
 constexpr char kUsage[] =
     "usage: host-sim [--library PATH] COMMAND [options]\n"
@@ -30,7 +35,13 @@ constexpr char kUsage[] =
     "  --library PATH     the library to load (default: next to host-sim)\n"
     "  --type TEXT --serial TEXT --hardware TEXT --firmware WORD --revision N\n"
     "                     device data (LM-2, LM2-000123, HW-B, 0x01020304, 7)\n"
-    "  --wait             stay until the upload has had time to happen (12 s, putt 17 s)\n"
+    "  --shot-server HOST point the library at HOST first, by writing its configuration\n"
+    "                     file (" CONFIG_FILE
+    ")\n"
+    "  --shots N          open N shots (default 1) ...\n"
+    "  --gap-ms MS        ... MS milliseconds apart (default 2000); shot i adds i mph\n"
+    "  --wait             stay until the upload has had time to happen (12 s, putt 17 s,\n"
+    "                     counted from the last shot)\n"
     "  --capacity N       output buffer size for encrypt/decrypt (default: input length)\n"
     "full-shot values (mph, degrees, rpm):\n"
     "  --ball-speed 150 --azimuth 1.5 --elevation 12 --back-spin 2500 --side-spin -300\n"
@@ -162,9 +173,18 @@ std::string ToHex(const unsigned char* data, std::size_t size) {
     return hex;
 }
 
-void Say(const char* format, const std::string& text = {}) {
-    std::printf(format, text.c_str());
-    std::fflush(stdout);
+// What a host's installer or its user does to choose the shot service: the
+// configuration file holds one line naming the host.
+void NameShotServer(const std::string& host) {
+    const std::filesystem::path folder = HLX::settings::kConfigDir;
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path file = folder / "CorvantisSDK.xml";
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out << "<sdkServer>" << host << "</sdkServer>\r\n";
+    if (!out.flush()) {
+        throw std::runtime_error("cannot write " + file.string());
+    }
+    std::printf("shot server: %s (in %s)\n", host.c_str(), file.string().c_str());
 }
 
 void WaitForUpload(std::chrono::seconds total) {
@@ -191,16 +211,18 @@ int DeviceInfoCommand(const hlx_tools::SdkExports& sdk, Device& device) {
     return 0;
 }
 
-int FullShotCommand(const hlx_tools::SdkExports& sdk, Device& device, const Options& o) {
-    const HLX::BallData ball{o.Real("ball-speed", 150.0f), o.Real("azimuth", 1.5f),
+void PlayFullShot(const hlx_tools::SdkExports& sdk, Device& device, const Options& o,
+                  float extraSpeed) {
+    const HLX::BallData ball{o.Real("ball-speed", 150.0f) + extraSpeed, o.Real("azimuth", 1.5f),
                              o.Real("elevation", 12.0f)};
     device.Send(sdk.SendBallData, ball);
-    Say("SendBallData: ball speed %s mph\n", o.Text("ball-speed", "150"));
+    std::printf("SendBallData: ball speed %.1f mph\n", ball.BallSpeed_MS);
+    std::fflush(stdout);
     std::this_thread::sleep_for(std::chrono::milliseconds(o.Number("follow-up-ms", 500)));
     if (!o.Has("--no-spin")) {
         const HLX::SpinData spin{o.Real("back-spin", 2500.0f), o.Real("side-spin", -300.0f)};
         device.Send(sdk.SendSpinData, spin);
-        Say("SendSpinData: back spin %s rpm\n", o.Text("back-spin", "2500"));
+        std::printf("SendSpinData: back spin %.0f rpm\n", spin.BackSpin_RPM);
     }
     if (!o.Has("--no-club")) {
         HLX::ClubData club{};
@@ -216,19 +238,18 @@ int FullShotCommand(const hlx_tools::SdkExports& sdk, Device& device, const Opti
         club.FAxis_DEG = HLX::kNotMeasured;
         club.ClosureRate_DEGS = HLX::kNotMeasured;
         device.Send(sdk.SendClubData, club);
-        Say("SendClubData: club speed %s mph\n", o.Text("club-speed", "100"));
+        std::printf("SendClubData: club speed %.1f mph\n", club.ClubSpeed_MS);
     }
-    if (o.Has("--wait")) {
-        WaitForUpload(std::chrono::seconds(12));
-    }
-    return 0;
+    std::fflush(stdout);
 }
 
-int PuttCommand(const hlx_tools::SdkExports& sdk, Device& device, const Options& o) {
-    const HLX::PuttBallLaunch launch{o.Real("ball-speed", 8.0f), o.Real("azimuth", 0.5f),
-                                     o.Real("elevation", 2.0f)};
+void PlayPutt(const hlx_tools::SdkExports& sdk, Device& device, const Options& o,
+              float extraSpeed) {
+    const HLX::PuttBallLaunch launch{o.Real("ball-speed", 8.0f) + extraSpeed,
+                                     o.Real("azimuth", 0.5f), o.Real("elevation", 2.0f)};
     device.Send(sdk.SendPuttBallLaunch, launch);
-    Say("SendPuttBallLaunch: ball speed %s mph\n", o.Text("ball-speed", "8"));
+    std::printf("SendPuttBallLaunch: ball speed %.1f mph\n", launch.BallSpeed_MS);
+    std::fflush(stdout);
     std::this_thread::sleep_for(std::chrono::milliseconds(o.Number("follow-up-ms", 500)));
 
     HLX::PuttBallData ball{};
@@ -246,7 +267,7 @@ int PuttCommand(const hlx_tools::SdkExports& sdk, Device& device, const Options&
     ball.Stimp_M = o.Real("stimp-ft", 10.0f);
     ball.TimeToFullRoll_S = 0.4f;
     device.Send(sdk.SendPuttBallData, ball);
-    Say("SendPuttBallData: total distance %s mm\n", o.Text("total-mm", "3500"));
+    std::printf("SendPuttBallData: total distance %.0f mm\n", ball.FlightTotalDistance_M);
 
     HLX::PuttDownswingData downswing{};
     downswing.ClubSpeed_MS = o.Real("club-speed", 5.0f);
@@ -260,9 +281,24 @@ int PuttCommand(const hlx_tools::SdkExports& sdk, Device& device, const Options&
     downswing.ClosureRate_DEGS = HLX::kNotMeasured;
     downswing.Algorithm = static_cast<std::uint8_t>(o.Number("algorithm", 1));
     device.Send(sdk.SendPuttDownswingData, downswing);
-    Say("SendPuttDownswingData: club speed %s mph\n", o.Text("club-speed", "5"));
+    std::printf("SendPuttDownswingData: club speed %.1f mph\n", downswing.ClubSpeed_MS);
+    std::fflush(stdout);
+}
+
+using Play = void (*)(const hlx_tools::SdkExports&, Device&, const Options&, float);
+
+// Opens --shots shots --gap-ms apart, then waits for the upload if asked.
+int ShotCommand(const hlx_tools::SdkExports& sdk, Device& device, const Options& o, Play play,
+                std::chrono::seconds uploadWait) {
+    const std::uint32_t shots = o.Number("shots", 1);
+    for (std::uint32_t i = 0; i < shots; ++i) {
+        if (i != 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(o.Number("gap-ms", 2000)));
+        }
+        play(sdk, device, o, static_cast<float>(i));
+    }
     if (o.Has("--wait")) {
-        WaitForUpload(std::chrono::seconds(17));
+        WaitForUpload(uploadWait);
     }
     return 0;
 }
@@ -295,15 +331,18 @@ int main(int argc, char** argv) {
         hlx_tools::SharedLibrary library(options.library);
         const hlx_tools::SdkExports sdk = hlx_tools::ResolveExports(library);
         std::printf("loaded %s: all nine exports resolved\n", options.library.c_str());
+        if (options.values.count("shot-server") != 0) {
+            NameShotServer(options.values.at("shot-server"));
+        }
         Device device(options);
         if (options.command == "device-info") {
             return DeviceInfoCommand(sdk, device);
         }
         if (options.command == "full-shot") {
-            return FullShotCommand(sdk, device, options);
+            return ShotCommand(sdk, device, options, PlayFullShot, std::chrono::seconds(12));
         }
         if (options.command == "putt") {
-            return PuttCommand(sdk, device, options);
+            return ShotCommand(sdk, device, options, PlayPutt, std::chrono::seconds(17));
         }
         if (options.command == "encrypt" || options.command == "decrypt") {
             return CipherCommand(options.command == "encrypt" ? sdk.EncryptRMX : sdk.DecryptRMX,
