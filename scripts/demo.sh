@@ -1,19 +1,95 @@
 #!/bin/bash
-# Builds the library and runs the host simulator against it: the host loads
-# the library at run time and prints the records GetDeviceInfo makes from
-# sample device data.
+# The developer kit's demo: a host application (host-sim) loads the library
+# and sends a full shot and a putt; the library posts each one, 10 and 15
+# seconds later, to a local shot receiver standing in for the shot service.
+#
+#   scripts/demo.sh            the Linux library and host
+#   scripts/demo.sh --windows  the Windows DLL and host-sim.exe, under Wine
+#
+# It runs in a private mount namespace with an empty configuration folder, so
+# the machine's configuration file is left as it was; the library finds no
+# configuration and posts to its default shot server, where the receiver
+# listens.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-source scripts/lib/deps.sh
-hlx_install_missing
+windows=0
+[ "${1:-}" = "--windows" ] && windows=1
 
-preset=linux
-echo "== building the library and the host simulator ($preset)"
-cmake --preset "$preset" >/dev/null
-cmake --build --preset "$preset" --target CorvantisSDK host-sim >/dev/null
-bin=build/$preset/bin
-lib=build/$preset/lib/libCorvantisSDK.so
+if [ "${HLX_DEMO_PRIVATE:-}" != 1 ]; then
+    source scripts/lib/deps.sh
+    hlx_install_missing
+    echo "== building what is missing"
+    cmake --preset linux >/dev/null
+    cmake --build --preset linux --target CorvantisSDK host-sim shot-receiver >/dev/null
+    if [ $windows = 1 ]; then
+        cmake --preset windows >/dev/null
+        cmake --build --preset windows --target CorvantisSDK host-sim >/dev/null
+    fi
+    export HLX_DEMO_PRIVATE=1
+    unshare_args=(-m --propagation private)
+    [ "$(id -u)" = 0 ] || unshare_args=(-r "${unshare_args[@]}")
+    exec unshare "${unshare_args[@]}" "$0" "$@"
+fi
 
-echo "== host-sim device-info"
-"$bin/host-sim" --library "$lib" device-info --type "LM-2" --serial "LM2-000123" \
-    --hardware "HW-B" --firmware 0x01020304 --revision 7
+# Inside the namespace: an empty tmpfs over the configuration folder's parent.
+config_dir=$(grep -E '^HLX_CONFIG_DIR:' build/linux/CMakeCache.txt | cut -d= -f2-)
+server=$(grep -E '^HLX_DEFAULT_SHOT_SERVER:' build/linux/CMakeCache.txt | cut -d= -f2-)
+mount -t tmpfs hlx-demo "$(dirname "${config_dir%/}")"
+
+work=$(mktemp -d)
+receiver_pid=""
+cleanup() {
+    [ -n "$receiver_pid" ] && kill "$receiver_pid" 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+echo "== starting shot-receiver on $server:80"
+build/linux/bin/shot-receiver --address "$server" --port 80 --record "$work/shots.jsonl" \
+    >"$work/receiver.log" 2>&1 &
+receiver_pid=$!
+for _ in $(seq 50); do
+    grep -q listening "$work/receiver.log" && break
+    kill -0 "$receiver_pid" 2>/dev/null || break
+    sleep 0.1
+done
+if ! grep -q listening "$work/receiver.log"; then
+    cat "$work/receiver.log"
+    echo "demo FAILED: the shot receiver could not listen on $server:80"
+    exit 1
+fi
+sed 's/^/   receiver: /' "$work/receiver.log"
+
+if [ $windows = 1 ]; then
+    echo "== host: host-sim.exe with CorvantisSDK.dll, under Wine"
+    host=(tests/wine/run.sh build/windows/bin/host-sim.exe)
+else
+    echo "== host: host-sim with libCorvantisSDK.so"
+    host=(build/linux/bin/host-sim --library build/linux/lib/libCorvantisSDK.so)
+fi
+
+received() { wc -l <"$work/shots.jsonl" 2>/dev/null || echo 0; }
+
+play() {
+    local scenario=$1 want=$2
+    echo "== $scenario"
+    "${host[@]}" "$scenario" --wait
+    if [ "$(received)" -lt "$want" ]; then
+        echo "demo FAILED: no $scenario reached the receiver"
+        sed 's/^/   receiver: /' "$work/receiver.log"
+        exit 1
+    fi
+    echo "   receiver: $(grep -E '^(Shot|Putt) ' "$work/receiver.log" | tail -n 1)"
+}
+play full-shot 1
+play putt 2
+
+kill -TERM "$receiver_pid"
+wait "$receiver_pid" || true
+receiver_pid=""
+if [ "$(received)" -eq 2 ]; then
+    echo "demo OK: the full shot and the putt were each posted once and accepted"
+else
+    echo "demo FAILED: expected 2 shots, the receiver got $(received)"
+    exit 1
+fi

@@ -188,12 +188,14 @@ void NameShotServer(const std::string& host) {
 }
 
 void WaitForUpload(std::chrono::seconds total) {
+    std::printf("waiting %ld s for the upload ", static_cast<long>(total.count()));
+    std::fflush(stdout);
     for (long s = 0; s < total.count(); ++s) {
-        std::printf("\rwaiting for the upload: %2ld/%2ld s", s, static_cast<long>(total.count()));
-        std::fflush(stdout);
         std::this_thread::sleep_for(std::chrono::seconds(1));
+        std::putchar('.');
+        std::fflush(stdout);
     }
-    std::printf("\rwaited %ld s for the upload          \n", static_cast<long>(total.count()));
+    std::printf(" done\n");
 }
 
 int DeviceInfoCommand(const hlx_tools::SdkExports& sdk, Device& device) {
