@@ -6,11 +6,11 @@
 namespace HLX {
 
 ByteString BytesFromBuffer(const void* data, std::uint32_t length) {
-    ByteString bytes(length, '\0');
-    if (length != 0) {
-        std::memcpy(bytes.data(), data, length);
+    // One pass: exactly `length` bytes, zero bytes included.
+    if (length == 0) {
+        return ByteString();
     }
-    return bytes;
+    return ByteString(static_cast<const char*>(data), length);
 }
 
 void DeliverResult(const ByteString& result, void* outData, std::uint32_t* outLength) {

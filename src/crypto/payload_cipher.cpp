@@ -2,6 +2,7 @@
 // platform's AES backend.
 #include <algorithm>
 #include <string>
+#include <utility>
 
 #include "core/diagnostic_line.h"
 #include "core/service_core.h"
@@ -93,8 +94,8 @@ ByteString ServiceCore::EncryptPayload(const ByteString& plaintext) {
 
 // No padding is removed: the result is as long as the input, which must be
 // whole blocks.
-ByteString ServiceCore::DecryptPayload(const ByteString& ciphertext) {
-    ByteString working = ciphertext;
+ByteString ServiceCore::DecryptPayload(ByteString ciphertext) {
+    ByteString working = std::move(ciphertext);
     ByteString workingIv = WorkingIv(iv, kIvLength);
     const auto length = static_cast<std::uint32_t>(working.size());
     std::uint32_t size = 0;
