@@ -14,7 +14,7 @@ namespace HLX {
 // Texts are byte strings taken unchanged from the device; they may hold zero
 // bytes. The spare members belong to the layout and are never filled.
 class DeviceInfo {
-public:
+  public:
     std::string DeviceType;
     std::string DeviceSerialNumber;
     std::string Spare1;
@@ -25,7 +25,7 @@ public:
 
 // Firmware version: Major.Minor.Build.Revision.
 class VersionInfo {
-public:
+  public:
     std::uint32_t Major = 0;
     std::uint32_t Minor = 0;
     std::uint32_t Build = 0;

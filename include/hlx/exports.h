@@ -47,8 +47,8 @@ HLX_API void SendBallData(const HLX::BallData* record, void* typeData, uint32_t 
                           uint32_t firmwareRevision);
 HLX_API void SendPuttBallLaunch(const HLX::PuttBallLaunch* record, void* typeData,
                                 uint32_t typeLength, void* serialData, uint32_t serialLength,
-                                void* hardwareData, uint32_t hardwareLength,
-                                uint32_t firmwareWord, uint32_t firmwareRevision);
+                                void* hardwareData, uint32_t hardwareLength, uint32_t firmwareWord,
+                                uint32_t firmwareRevision);
 
 // Follow-up calls: each adds its record to the pending shot when the pending
 // shot's serial number occurs within this call's serial number.

@@ -4,9 +4,13 @@
 
 extern void* const kExports[];
 void* const kExports[] = {
-    reinterpret_cast<void*>(&GetDeviceInfo),      reinterpret_cast<void*>(&DecryptRMX),
-    reinterpret_cast<void*>(&EncryptRMX),         reinterpret_cast<void*>(&SendBallData),
-    reinterpret_cast<void*>(&SendPuttBallLaunch), reinterpret_cast<void*>(&SendSpinData),
-    reinterpret_cast<void*>(&SendClubData),       reinterpret_cast<void*>(&SendPuttBallData),
+    reinterpret_cast<void*>(&GetDeviceInfo),
+    reinterpret_cast<void*>(&DecryptRMX),
+    reinterpret_cast<void*>(&EncryptRMX),
+    reinterpret_cast<void*>(&SendBallData),
+    reinterpret_cast<void*>(&SendPuttBallLaunch),
+    reinterpret_cast<void*>(&SendSpinData),
+    reinterpret_cast<void*>(&SendClubData),
+    reinterpret_cast<void*>(&SendPuttBallData),
     reinterpret_cast<void*>(&SendPuttDownswingData),
 };

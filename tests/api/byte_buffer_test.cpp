@@ -49,15 +49,12 @@ TEST_P(DeliverResultTest, ReportsFullLengthAndCopiesWhatFits) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, DeliverResultTest,
-                         testing::Values(DeliverCase{"cut_48_into_32", 48, 32},
-                                         DeliverCase{"short_16_into_64", 16, 64},
-                                         DeliverCase{"exact_16_into_16", 16, 16},
-                                         DeliverCase{"empty_into_16", 0, 16},
-                                         DeliverCase{"ciphertext_16_into_8", 16, 8}),
-                         [](const testing::TestParamInfo<DeliverCase>& p) {
-                             return std::string(p.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DeliverResultTest,
+    testing::Values(DeliverCase{"cut_48_into_32", 48, 32}, DeliverCase{"short_16_into_64", 16, 64},
+                    DeliverCase{"exact_16_into_16", 16, 16}, DeliverCase{"empty_into_16", 0, 16},
+                    DeliverCase{"ciphertext_16_into_8", 16, 8}),
+    [](const testing::TestParamInfo<DeliverCase>& p) { return std::string(p.param.name); });
 
 TEST(DeliverResult, NullOutputWithZeroCapacityOnlyWritesLength) {
     std::uint32_t length = 0;

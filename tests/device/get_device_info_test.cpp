@@ -26,7 +26,8 @@ TEST(GetDeviceInfo, CopiesTextsWithZeroBytesAndSplitsFirmware) {
     GetDeviceInfo(type, 3, serial, 6, hardware, 2, 0x01020304u, 7, info, version);
 
     EXPECT_EQ(info.DeviceType, "LM2");
-    EXPECT_EQ(info.DeviceSerialNumber, std::string("SN\0" "123", 6));
+    EXPECT_EQ(info.DeviceSerialNumber, std::string(reinterpret_cast<const char*>(serial), 6));
+    EXPECT_EQ(info.DeviceSerialNumber[2], '\0');
     EXPECT_EQ(info.DeviceHardwareVersion, std::string("H\0", 2));
     EXPECT_EQ(version.Major, 1u);
     EXPECT_EQ(version.Minor, 2u);

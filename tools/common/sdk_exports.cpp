@@ -17,7 +17,9 @@ const char* const kExportNames[9] = {
     "SendPuttBallData",
     "SendPuttDownswingData",
 };
-const char* LibraryFileName() { return "CorvantisSDK.dll"; }
+const char* LibraryFileName() {
+    return "CorvantisSDK.dll";
+}
 #else
 const char* const kExportNames[9] = {
     "_Z13GetDeviceInfoPvjS_jS_jjjRN3HLX10DeviceInfoERNS0_11VersionInfoE",
@@ -30,7 +32,9 @@ const char* const kExportNames[9] = {
     "SendPuttBallData",
     "SendPuttDownswingData",
 };
-const char* LibraryFileName() { return "libCorvantisSDK.so"; }
+const char* LibraryFileName() {
+    return "libCorvantisSDK.so";
+}
 #endif
 
 namespace {

@@ -8,7 +8,7 @@
 namespace hlx_tools {
 
 class SharedLibrary {
-public:
+  public:
     // Throws std::runtime_error with the loader's message when loading fails.
     explicit SharedLibrary(const std::string& path);
     ~SharedLibrary();
@@ -20,7 +20,7 @@ public:
     // Unloads now (dlclose / FreeLibrary); the destructor then does nothing.
     void Unload();
 
-private:
+  private:
     void* handle_ = nullptr;
 };
 

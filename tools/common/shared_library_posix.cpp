@@ -14,9 +14,13 @@ SharedLibrary::SharedLibrary(const std::string& path)
     }
 }
 
-SharedLibrary::~SharedLibrary() { Unload(); }
+SharedLibrary::~SharedLibrary() {
+    Unload();
+}
 
-void* SharedLibrary::Symbol(const char* name) const { return dlsym(handle_, name); }
+void* SharedLibrary::Symbol(const char* name) const {
+    return dlsym(handle_, name);
+}
 
 void SharedLibrary::Unload() {
     if (handle_ != nullptr) {

@@ -13,7 +13,9 @@ SharedLibrary::SharedLibrary(const std::string& path) : handle_(LoadLibraryA(pat
     }
 }
 
-SharedLibrary::~SharedLibrary() { Unload(); }
+SharedLibrary::~SharedLibrary() {
+    Unload();
+}
 
 void* SharedLibrary::Symbol(const char* name) const {
     return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(handle_), name));
