@@ -2,7 +2,7 @@
 # this machine lacks. apt-get update runs only when something is missing.
 
 hlx_packages=(
-    cmake ninja-build g++ clang binutils util-linux
+    cmake ninja-build g++ clang binutils util-linux mount pkg-config
     googletest libgtest-dev libbenchmark-dev
     libssl-dev libcurl4-openssl-dev
     libcpp-httplib-dev nlohmann-json3-dev
