@@ -44,6 +44,10 @@ for preset in "${presets[@]}"; do
     fi
     total=$(sed -E 's/.* out of ([0-9]+).*/\1/' <<<"$summary")
     bad=$(sed -E 's/.*passed, ([0-9]+) tests? failed.*/\1/' <<<"$summary")
+    if [ "$bad" -ne 0 ]; then
+        echo "== $preset: output of the failed tests"
+        cat "$work/$preset-test.log"
+    fi
     passed=$((passed + total - bad))
     failed=$((failed + bad))
 done

@@ -74,6 +74,7 @@ TEST_P(PostJsonWire, SendsTheRequestAsTheServiceExpectsIt) {
     Connected connected(c.address);
     EXPECT_TRUE(connected.Post(c.headers, body));
 
+    ASSERT_TRUE(server.WaitForRequests(1, 5s));
     const auto requests = server.Requests();
     ASSERT_EQ(requests.size(), 1u);
     const hlx_test::Request& r = requests[0];
@@ -134,9 +135,10 @@ TEST(PostJson, ReadsABodySentInPiecesToItsEnd) {
     Connected connected("127.0.0.25");
     EXPECT_TRUE(connected.Post(kJsonHeader, "{}"));
     const auto returned = std::chrono::steady_clock::now();
+    // The server records the request once its last piece is out.
+    ASSERT_TRUE(server.WaitForRequests(1, 5s));
     const auto requests = server.Requests();
     ASSERT_EQ(requests.size(), 1u);
-    // The server records a request once its last piece is out.
     EXPECT_GE(returned, requests[0].answered);
 }
 

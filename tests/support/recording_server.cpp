@@ -133,6 +133,11 @@ bool RecordingServer::WaitForRequests(std::size_t count, std::chrono::millisecon
     return changed_.wait_for(lock, timeout, [&] { return requests_.size() >= count; });
 }
 
+bool RecordingServer::WaitForArrivals(std::size_t count, std::chrono::milliseconds timeout) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, timeout, [&] { return arrivals_ >= count; });
+}
+
 std::vector<Request> RecordingServer::Requests() const {
     const std::lock_guard<std::mutex> lock(mutex_);
     return requests_;
@@ -191,7 +196,9 @@ void RecordingServer::Handle(std::intptr_t client) {
     {
         const std::lock_guard<std::mutex> lock(mutex_);
         answer = answer_;
+        ++arrivals_;
     }
+    changed_.notify_all();
     if (answer.never) {
         std::unique_lock<std::mutex> lock(mutex_);
         changed_.wait(lock, [&] { return stopping_; });
@@ -201,16 +208,23 @@ void RecordingServer::Handle(std::intptr_t client) {
     for (const std::string& piece : answer.pieces) {
         length += piece.size();
     }
-    SendAll(client, "HTTP/1.1 " + std::to_string(answer.status) +
-                        " Test\r\nContent-Type: text/plain\r\nContent-Length: " +
-                        std::to_string(length) + "\r\nConnection: close\r\n\r\n");
+    const std::string head =
+        "HTTP/1.1 " + std::to_string(answer.status) +
+        " Test\r\nContent-Type: text/plain\r\nContent-Length: " + std::to_string(length) +
+        "\r\nConnection: close\r\n\r\n";
+    if (answer.pieces.empty()) {
+        request.answered = std::chrono::steady_clock::now();
+    }
+    SendAll(client, head);
     for (std::size_t i = 0; i < answer.pieces.size(); ++i) {
         if (i != 0) {
             std::this_thread::sleep_for(answer.pause);
         }
+        if (i + 1 == answer.pieces.size()) {
+            request.answered = std::chrono::steady_clock::now();
+        }
         SendAll(client, answer.pieces[i]);
     }
-    request.answered = std::chrono::steady_clock::now();
     {
         const std::lock_guard<std::mutex> lock(mutex_);
         requests_.push_back(std::move(request));

@@ -25,7 +25,9 @@ struct Answer {
 struct Request {
     std::string head;  // request line and headers, up to and including the empty line
     std::string body;  // exactly Content-Length bytes
-    std::chrono::steady_clock::time_point answered;  // when the last byte was sent
+    // Taken just before the answer's last piece goes out: a client that has
+    // read the whole answer returns after it.
+    std::chrono::steady_clock::time_point answered;
 };
 
 class RecordingServer {
@@ -39,6 +41,8 @@ class RecordingServer {
 
     // Waits until `count` requests have been answered (or timeout).
     bool WaitForRequests(std::size_t count, std::chrono::milliseconds timeout);
+    // Waits until `count` requests have arrived whole, answered or not.
+    bool WaitForArrivals(std::size_t count, std::chrono::milliseconds timeout);
     std::vector<Request> Requests() const;
     void SetAnswer(const Answer& answer);
 
@@ -51,6 +55,7 @@ class RecordingServer {
     mutable std::mutex mutex_;
     std::condition_variable changed_;
     std::vector<Request> requests_;
+    std::size_t arrivals_ = 0;
     bool stopping_ = false;
     std::thread thread_;
 };

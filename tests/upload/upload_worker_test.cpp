@@ -93,17 +93,17 @@ TEST(UploadWorker, ASecondOpeningCallIsPostedOnceByTheFirstWorker) {
     HLX::StartUploadWorker(700ms);
     std::this_thread::sleep_for(200ms);
     Open(150.0f, 1);
-    HLX::StartUploadWorker(1500ms);
+    HLX::StartUploadWorker(4000ms);
 
     ASSERT_TRUE(server.WaitForRequests(1, 10s));
     const auto posted = server.Requests()[0].answered - first;
     EXPECT_GE(posted, 700ms);
-    EXPECT_LT(posted, 1500ms);  // the first worker's wake, not the second's
+    EXPECT_LT(posted, 4000ms);  // the first worker's wake, not the second's
     const std::string body = server.Requests()[0].body;
     EXPECT_TRUE(Contains(body, "\"BallSpeed_MS\":\"67.056000\""));
     EXPECT_TRUE(Contains(body, "\"ShotType\":\"Putt\"}"));
     // The second worker finds the shot sent.
-    std::this_thread::sleep_for(1500ms);
+    std::this_thread::sleep_until(first + 5000ms);
     EXPECT_EQ(server.Requests().size(), 1u);
 }
 
@@ -152,7 +152,7 @@ TEST(UploadWorker, AShotOpenedDuringAPostIsNotMarkedSent) {
     hlx_test::NameShotServer("127.0.0.39");
     Open(100.0f);
     HLX::StartUploadWorker(100ms);
-    std::this_thread::sleep_for(400ms);
+    ASSERT_TRUE(server.WaitForArrivals(1, 10s));
     Open(150.0f);
     HLX::StartUploadWorker(1500ms);
     ASSERT_TRUE(server.WaitForRequests(1, 10s));
