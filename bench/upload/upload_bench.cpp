@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "config_file.h"
+#include "config_folder.h"
 #include "hlx/corvantis_sdk.h"
 #include "recording_server.h"
 

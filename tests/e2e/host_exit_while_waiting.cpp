@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <exception>
 
-#include "config_file.h"
+#include "config_folder.h"
 #include "sdk_exports.h"
 
 int main() {

@@ -9,7 +9,7 @@
 #include <string>
 #include <thread>
 
-#include "config_file.h"
+#include "config_folder.h"
 #include "recording_server.h"
 #include "sdk_exports.h"
 

@@ -51,6 +51,12 @@ inline void WriteFile(const std::string& folder, const std::string& bytes) {
     std::ofstream(ConfigPath(folder), std::ios::binary | std::ios::trunc) << bytes;
 }
 
+// Points the library at `host`, as a host's installer would: the built-in
+// folder's file names it.
+inline void NameShotServer(const std::string& host) {
+    WriteFile(BuiltInFolder(), CanonicalFile(host));
+}
+
 }  // namespace hlx_test
 
 #endif

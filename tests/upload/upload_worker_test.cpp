@@ -8,7 +8,7 @@
 #include <string>
 #include <thread>
 
-#include "config_file.h"
+#include "config_folder.h"
 #include "recording_server.h"
 #include "shot/shot_collection.h"
 #include "shot/upload_state.h"
