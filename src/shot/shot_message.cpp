@@ -125,9 +125,9 @@ ByteString BuildShotMessage(const ShotSnapshot& snapshot) {
     return m.Finish("ShotType", shot.IsPutt == 1 ? "Putt" : "Shot");
 }
 
-bool ServiceCore::PostShotMessage() {
+bool ServiceCore::PostShotMessage(const ShotSnapshot& snapshot) {
     return PostJson("/api/shot/sdkshot", "Content-Type: application/json\r\n",
-                    BuildShotMessage(TakeSnapshot(SharedUploadState())));
+                    BuildShotMessage(snapshot));
 }
 
 }  // namespace HLX

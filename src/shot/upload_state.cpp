@@ -23,7 +23,8 @@ UploadState& SharedUploadState() {
 ShotSnapshot TakeSnapshot(const UploadState& state) {
     const std::lock_guard<std::mutex> lock(state.mutex);
     return ShotSnapshot{state.SDKValidationToken, state.SessionGuid, state.Company,
-                        state.Facility,           state.BayID,       state.PendingShot};
+                        state.Facility,           state.BayID,       state.PendingShot,
+                        state.OpenedShots};
 }
 
 }  // namespace HLX

@@ -47,6 +47,8 @@ struct ShotSnapshot {
     ByteString Facility;
     ByteString BayID;
     HLX::PendingShot Shot;
+    // Which opening call the shot came from: UploadState::OpenedShots then.
+    std::uint64_t OpenedShots = 0;
 };
 
 // Copies the texts and the pending shot under the state's mutex.

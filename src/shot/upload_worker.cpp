@@ -1,9 +1,9 @@
 #include "shot/upload_worker.h"
 
+#include <cstdint>
 #include <future>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <thread>
 
 #include "core/service_core.h"
@@ -17,13 +17,9 @@ namespace {
 
 constexpr char kAgent[] = "CorvantisApp";
 
-// The shot that a post now would carry, or nothing when it has been sent.
-std::optional<std::uint64_t> UnsentShot(const UploadState& state) {
+bool ShotSent(const UploadState& state) {
     const std::lock_guard<std::mutex> lock(state.mutex);
-    if (state.ShotSent) {
-        return std::nullopt;
-    }
-    return state.OpenedShots;
+    return state.ShotSent;
 }
 
 // One upload: connect to the configured host, post the pending shot once and
@@ -32,8 +28,7 @@ void Upload(UploadState& state) {
     // Workers that wake together post one after the other; a worker that
     // waited here for another's post then finds ShotSent set and stops.
     const std::lock_guard<std::mutex> posting(state.postMutex);
-    const std::optional<std::uint64_t> shot = UnsentShot(state);
-    if (!shot) {
+    if (ShotSent(state)) {
         return;
     }
     ServiceCore core(ServiceCore::kUploadMode);
@@ -43,8 +38,12 @@ void Upload(UploadState& state) {
                                 ? nullptr
                                 : http::OpenConnection(core.internetHandle, core.sdkServer);
     bool accepted = false;
+    std::uint64_t posted = 0;
     if (core.internetHandle != nullptr && core.connectionHandle != nullptr) {
-        accepted = core.PostShotMessage();
+        // The message carries the state as it stands now, at posting time.
+        const ShotSnapshot snapshot = TakeSnapshot(state);
+        posted = snapshot.OpenedShots;
+        accepted = core.PostShotMessage(snapshot);
     }
     http::CloseHandle(core.connectionHandle);
     http::CloseHandle(core.internetHandle);
@@ -52,9 +51,9 @@ void Upload(UploadState& state) {
     core.internetHandle = nullptr;
     if (accepted) {
         const std::lock_guard<std::mutex> lock(state.mutex);
-        // A shot opened during the post has not been posted: it stays unsent
-        // for its own worker.
-        if (state.OpenedShots == *shot) {
+        // A shot opened after the snapshot has not been posted: it stays
+        // unsent for its own worker.
+        if (state.OpenedShots == posted) {
             state.ShotSent = true;
         }
     }

@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 
 #include "config_folder.h"
+#include "net/config_files.h"
 #include "recording_server.h"
 #include "shot/shot_collection.h"
 #include "shot/upload_state.h"
@@ -165,12 +167,37 @@ TEST(UploadWorker, AShotOpenedDuringAPostIsNotMarkedSent) {
     EXPECT_TRUE(SentSoon());
 }
 
+TEST(UploadWorker, AShotOpenedWhileTheWorkerReadsItsConfigurationIsPostedOnce) {
+    RecordingServer server("127.0.0.40", Answer{200, {}});
+    hlx_test::NameShotServer("127.0.0.40");
+    // Holding the configuration lock keeps the worker in its reset, after
+    // it found the shot unsent and before it builds the message.
+    auto lock = std::make_unique<HLX::config_files::FolderLock>(hlx_test::BuiltInFolder());
+    Open(100.0f);
+    HLX::StartUploadWorker(100ms);
+    std::this_thread::sleep_for(400ms);
+    Open(150.0f);
+    HLX::StartUploadWorker(1500ms);
+    lock.reset();
+    ASSERT_TRUE(server.WaitForRequests(1, 10s));
+    EXPECT_TRUE(Contains(server.Requests()[0].body, "\"BallSpeed_MS\":\"67.056000\""));
+    EXPECT_TRUE(SentSoon());  // the post carried the second shot: it is sent
+    std::this_thread::sleep_for(1800ms);
+    EXPECT_EQ(server.Requests().size(), 1u);
+}
+
 TEST(UploadWorker, AnUnreachableHostEndsQuietlyWithTheShotUnsent) {
     hlx_test::NameShotServer("127.0.0.38");  // nothing listens there
     Open(100.0f);
     HLX::StartUploadWorker(100ms);
     std::this_thread::sleep_for(1500ms);
     EXPECT_FALSE(ShotSent());
+    // The shot is still pending and unsent: a later worker posts it.
+    RecordingServer server("127.0.0.38", Answer{200, {}});
+    HLX::StartUploadWorker(100ms);
+    ASSERT_TRUE(server.WaitForRequests(1, 10s));
+    EXPECT_TRUE(Contains(server.Requests()[0].body, "\"BallSpeed_MS\":\"44.703999\""));
+    EXPECT_TRUE(SentSoon());
 }
 
 }  // namespace
