@@ -18,8 +18,10 @@ struct FileClose {
 using File = std::unique_ptr<std::FILE, FileClose>;
 
 // Holds the configuration folder's cross-process lock for its lifetime, so
-// that no process reads the file while another one rewrites it. Where the
-// lock cannot be had (the folder does not exist yet), it holds nothing.
+// that no process reads the file while another one rewrites it. Where there
+// is nothing to lock (the folder does not exist yet), it holds nothing. The
+// wait is bounded (kLockWait): another process, or another user, holding the
+// lock must not hang the host's calls.
 class FolderLock {
   public:
     explicit FolderLock(const ByteString& folder);
@@ -27,9 +29,18 @@ class FolderLock {
     FolderLock(const FolderLock&) = delete;
     FolderLock& operator=(const FolderLock&) = delete;
 
+    // True when another holder kept the lock for all of kLockWait: the file
+    // may then be read, but must not be rewritten.
+    bool busy() const { return busy_; }
+
   private:
     std::intptr_t handle_;
+    bool held_ = false;
+    bool busy_ = false;
 };
+
+// How long a load waits for another holder of the folder lock.
+constexpr int kLockWaitMilliseconds = 2000;
 
 // Opens a text file for reading, sharing it with every other opener; null
 // when it cannot be opened.

@@ -7,15 +7,35 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <thread>
+
 #include "net/config_files.h"
 
 namespace HLX::config_files {
 
 FolderLock::FolderLock(const ByteString& folder)
     : handle_(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
-    if (handle_ >= 0) {
-        while (flock(static_cast<int>(handle_), LOCK_EX) != 0 && errno == EINTR) {
+    if (handle_ < 0) {
+        return;
+    }
+    // flock has no time-out of its own: try, and retry briefly until the
+    // bound has passed.
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(kLockWaitMilliseconds);
+    for (;;) {
+        if (flock(static_cast<int>(handle_), LOCK_EX | LOCK_NB) == 0) {
+            held_ = true;
+            return;
         }
+        if (errno != EWOULDBLOCK && errno != EINTR) {
+            return;  // a folder that cannot be locked: go on without
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            busy_ = true;
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
 }
 

@@ -3,6 +3,7 @@
 // serialised across processes by a named mutex per configuration folder.
 #include <windows.h>
 
+#include <sddl.h>
 #include <share.h>
 
 #include "net/config_files.h"
@@ -22,20 +23,46 @@ ByteString MutexName(const ByteString& folder) {
     return name;
 }
 
+// Every process on the machine, whoever runs it, must be able to wait on and
+// release the mutex, whoever created it: ask only for those rights, and give
+// them to everyone when creating it.
+constexpr DWORD kMutexRights = SYNCHRONIZE | MUTEX_MODIFY_STATE;
+
+std::intptr_t OpenSharedMutex(const ByteString& name) {
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    // Everyone (WD): SYNCHRONIZE | MUTEX_MODIFY_STATE.
+    ConvertStringSecurityDescriptorToSecurityDescriptorA("D:(A;;0x00100001;;;WD)", SDDL_REVISION_1,
+                                                         &descriptor, nullptr);
+    SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor, FALSE};
+    HANDLE mutex = CreateMutexExA(descriptor != nullptr ? &attributes : nullptr, name.c_str(), 0,
+                                  kMutexRights);
+    if (descriptor != nullptr) {
+        LocalFree(descriptor);
+    }
+    if (mutex == nullptr) {
+        mutex = OpenMutexA(kMutexRights, FALSE, name.c_str());
+    }
+    return reinterpret_cast<std::intptr_t>(mutex);
+}
+
 }  // namespace
 
-FolderLock::FolderLock(const ByteString& folder)
-    : handle_(reinterpret_cast<std::intptr_t>(
-          CreateMutexA(nullptr, FALSE, MutexName(folder).c_str()))) {
-    if (handle_ != 0) {
-        // An abandoned mutex is owned all the same; the file is rewritten whole.
-        WaitForSingleObject(reinterpret_cast<HANDLE>(handle_), INFINITE);
+FolderLock::FolderLock(const ByteString& folder) : handle_(OpenSharedMutex(MutexName(folder))) {
+    if (handle_ == 0) {
+        return;  // no such object can be had here: go on without
     }
+    // An abandoned mutex is owned all the same; the file is rewritten whole.
+    const DWORD waited =
+        WaitForSingleObject(reinterpret_cast<HANDLE>(handle_), DWORD{kLockWaitMilliseconds});
+    held_ = waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED;
+    busy_ = waited == WAIT_TIMEOUT;
 }
 
 FolderLock::~FolderLock() {
-    if (handle_ != 0) {
+    if (held_) {
         ReleaseMutex(reinterpret_cast<HANDLE>(handle_));
+    }
+    if (handle_ != 0) {
         CloseHandle(reinterpret_cast<HANDLE>(handle_));
     }
 }

@@ -4,6 +4,7 @@ target_sources(hlx_portable PRIVATE configuration.cpp)
 # elsewhere.
 if(WIN32)
   add_library(hlx_files STATIC config_files_win.cpp)
+  target_link_libraries(hlx_files PUBLIC advapi32)
 else()
   add_library(hlx_files STATIC config_files_posix.cpp)
 endif()

@@ -112,13 +112,19 @@ void ServiceCore::LoadConfiguration() {
     if (!ReadHost(configFolder + kFileName, sdkServer) || sdkServer.empty()) {
         sdkServer = settings::kDefaultShotServer;
     }
-    Rewrite(configFolder, sdkServer);
+    // A lock held elsewhere past the bound: the host is taken, the file is
+    // left to whoever holds it.
+    if (!folderLock.busy()) {
+        Rewrite(configFolder, sdkServer);
+    }
 }
 
 void ServiceCore::WriteConfiguration() {
     const std::lock_guard<std::mutex> guard(ConfigurationMutex());
     const config_files::FolderLock folderLock(configFolder);
-    Rewrite(configFolder, sdkServer);
+    if (!folderLock.busy()) {
+        Rewrite(configFolder, sdkServer);
+    }
 }
 
 }  // namespace HLX

@@ -1,6 +1,8 @@
-// Resets in two processes with four threads each, all on the one built-in
-// configuration file that names a custom host: no reset may ever meet a
-// file that another one is rewriting, so none takes the default host.
+// Two processes with four threads each on the one built-in configuration
+// file: in each, one thread keeps rewriting the file, naming one of two
+// custom hosts in turn, while three keep resetting service cores. No reset
+// may ever meet a file that another one is rewriting, so none takes the
+// default host.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -17,21 +19,30 @@ namespace {
 using HLX::ServiceCore;
 
 constexpr char kHost[] = "custom.shots.test";
+constexpr char kOtherHost[] = "other.shots.test";
 constexpr int kThreads = 4;
 constexpr int kResets = 500;
 
-// Runs kResets resets on each of kThreads threads; the number of resets that
-// took another host than kHost.
+// Thread 0 rewrites the file kResets times, each time naming the other of
+// the two hosts, so that every rewrite truncates it; threads 1 to 3 run
+// kResets resets each. The number of resets that took neither host.
 int ResetsWithOtherHosts() {
     std::atomic<int> wrong{0};
     std::vector<std::thread> threads;
-    for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([] {
+        ServiceCore writer(ServiceCore::kUploadMode);
+        for (int i = 0; i < kResets; ++i) {
+            writer.sdkServer = i % 2 == 0 ? kOtherHost : kHost;
+            writer.WriteConfiguration();
+        }
+    });
+    for (int t = 1; t < kThreads; ++t) {
         threads.emplace_back([&wrong, t] {
             for (int i = 0; i < kResets; ++i) {
-                // Alternate the modes, and objects reset once and twice.
+                // Alternate the modes.
                 ServiceCore core(static_cast<std::uint32_t>((t + i) % 2));
                 core.Reset();
-                if (core.sdkServer != kHost) {
+                if (core.sdkServer != kHost && core.sdkServer != kOtherHost) {
                     ++wrong;
                 }
             }
@@ -58,7 +69,10 @@ TEST(ConfigurationProcesses, NoResetEverTakesTheDefaultHost) {
     ASSERT_TRUE(second.Started());
     EXPECT_EQ(ResetsWithOtherHosts(), 0);
     EXPECT_EQ(second.Wait(), 0);
-    EXPECT_EQ(hlx_test::ReadFile(hlx_test::ConfigPath(folder)), hlx_test::CanonicalFile(kHost));
+    const std::string file = hlx_test::ReadFile(hlx_test::ConfigPath(folder));
+    EXPECT_TRUE(file == hlx_test::CanonicalFile(kHost) ||
+                file == hlx_test::CanonicalFile(kOtherHost))
+        << file;
 }
 
 }  // namespace

@@ -149,4 +149,27 @@ TEST(Configuration, LoadWaitsForTheFolderLock) {
     EXPECT_EQ(host, "locked.test");
 }
 
+// A holder that keeps the lock (a stuck process, or another user) delays a
+// load by the bound only: the host is read, and the file is left alone.
+TEST(Configuration, ALockHeldTooLongDelaysALoadByTheBoundOnly) {
+    const std::string folder = hlx_test::FreshFolder("held");
+    const std::string stale = "first line\r\n<sdkServer>held.test</sdkServer>";
+    hlx_test::WriteFile(folder, stale);
+    const HLX::config_files::FolderLock lock(folder);
+    std::string host;
+    std::chrono::steady_clock::duration waited{};
+    std::thread reader([&] {
+        const auto start = std::chrono::steady_clock::now();
+        ServiceCore core(ServiceCore::kUploadMode, folder);
+        core.LoadConfiguration();
+        waited = std::chrono::steady_clock::now() - start;
+        host = core.sdkServer;
+    });
+    reader.join();
+    EXPECT_EQ(host, "held.test");
+    EXPECT_GE(waited, std::chrono::milliseconds(HLX::config_files::kLockWaitMilliseconds - 100));
+    EXPECT_LT(waited, std::chrono::seconds(20));
+    EXPECT_EQ(hlx_test::ReadFile(hlx_test::ConfigPath(folder)), stale);
+}
+
 }  // namespace
