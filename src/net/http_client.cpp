@@ -8,6 +8,10 @@ namespace HLX {
 namespace {
 
 constexpr char kExpectContinue[] = "Expect: 100-continue";
+// The service's answer is a short text. One that runs past this is not read
+// to its end (an endless answer would hold the worker, and every worker
+// queued behind it, for good) and does not count as accepted.
+constexpr std::uint64_t kAnswerLimit = std::uint64_t{1} << 20;
 
 }  // namespace
 
@@ -26,6 +30,7 @@ bool ServiceCore::PostJson(ByteString path, ByteString headers, ByteString body)
     // Read the answer to its end; a failing query or read ends the loop like
     // an empty one would.
     std::uint32_t available = 0;
+    std::uint64_t total = 0;
     std::vector<unsigned char> buffer;
     for (;;) {
         if (!http::QueryDataAvailable(request, &available)) {
@@ -37,6 +42,11 @@ bool ServiceCore::PostJson(ByteString path, ByteString headers, ByteString body)
         buffer.resize(available);
         std::uint32_t read = 0;
         if (!http::ReadData(request, buffer.data(), available, &read) || read == 0) {
+            break;
+        }
+        total += read;
+        if (total > kAnswerLimit) {
+            status = 0;
             break;
         }
     }

@@ -102,8 +102,17 @@ std::vector<std::string> HeaderLines(const ByteString& block) {
     return lines;
 }
 
+// The answer's body, kept up to one byte past the limit that the client
+// reads; a longer answer ends the transfer (a refusal, as the client would
+// refuse it anyway) instead of filling memory.
+constexpr std::size_t kKeptAnswer = (std::size_t{1} << 20) + 1;
+
 std::size_t CollectBody(char* data, std::size_t size, std::size_t count, void* user) {
-    static_cast<ByteString*>(user)->append(data, size * count);
+    auto* const body = static_cast<ByteString*>(user);
+    if (body->size() + size * count > kKeptAnswer) {
+        return 0;
+    }
+    body->append(data, size * count);
     return size * count;
 }
 
@@ -227,6 +236,7 @@ bool SendRequest(Handle request, const ByteString& body) {
     curl_easy_setopt(h, CURLOPT_EXPECT_100_TIMEOUT_MS, 0L);
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS,
                      static_cast<long>(session.timeouts.connect.count()));
+    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(session.timeouts.total.count()));
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME,
                      std::max(1L, static_cast<long>(session.timeouts.stall.count() / 1000)));

@@ -12,7 +12,8 @@ namespace HLX::http {
 // Bounds on one exchange, so that no upload worker hangs forever.
 struct Timeouts {
     std::chrono::milliseconds connect{60000};
-    std::chrono::milliseconds stall{30000};  // longest time without any progress
+    std::chrono::milliseconds stall{30000};   // longest time without any progress
+    std::chrono::milliseconds total{300000};  // longest time for the whole exchange
 };
 
 // Replaces a session's time-outs (tests shorten them).

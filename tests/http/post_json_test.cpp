@@ -142,6 +142,17 @@ TEST(PostJson, ReadsABodySentInPiecesToItsEnd) {
     EXPECT_GE(returned, requests[0].answered);
 }
 
+TEST(PostJson, AnAnswerPastOneMebibyteIsNotAccepted) {
+    // A 200 whose body runs past the limit is not read to its end.
+    RecordingServer server("127.0.0.29", Answer{200, {std::string((1 << 20) + 4096, 'x')}});
+    Connected connected("127.0.0.29");
+    EXPECT_FALSE(connected.Post(kJsonHeader, "{}"));
+    // Up to the limit it is read and judged by its status alone.
+    server.SetAnswer(Answer{200, {std::string(1 << 20, 'x')}});
+    Connected again("127.0.0.29");
+    EXPECT_TRUE(again.Post(kJsonHeader, "{}"));
+}
+
 TEST(PostJson, NothingListeningGivesFalseQuickly) {
     const auto start = std::chrono::steady_clock::now();
     Connected connected("127.0.0.26");

@@ -40,6 +40,13 @@ namespace hlx_test {
 
 namespace {
 
+// A client that hangs up early must not end the test process with SIGPIPE.
+#if defined(MSG_NOSIGNAL)
+constexpr int kSendFlags = MSG_NOSIGNAL;
+#else
+constexpr int kSendFlags = 0;
+#endif
+
 std::size_t ContentLength(const std::string& head) {
     for (const std::string& line : HeaderLines(head)) {
         std::string name = line.substr(0, line.find(':'));
@@ -65,7 +72,7 @@ void SendAll(std::intptr_t s, const std::string& data) {
     std::size_t sent = 0;
     while (sent < data.size()) {
         const auto n = send(static_cast<decltype(pollfd::fd)>(s), data.data() + sent,
-                            static_cast<int>(data.size() - sent), 0);
+                            static_cast<int>(data.size() - sent), kSendFlags);
         if (n <= 0) {
             return;
         }
