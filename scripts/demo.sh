@@ -44,8 +44,12 @@ cleanup() {
 }
 trap cleanup EXIT
 
-echo "== starting shot-receiver on $server:80"
-build/linux/bin/shot-receiver --address "$server" --port 80 --record "$work/shots.jsonl" \
+# localhost may resolve to ::1 first, while wininet tries 127.0.0.1: listen
+# where both clients arrive.
+listen=$server
+[ "$server" = localhost ] && listen=127.0.0.1
+echo "== starting shot-receiver on $listen:80 (the default shot server, $server)"
+build/linux/bin/shot-receiver --address "$listen" --port 80 --record "$work/shots.jsonl" \
     >"$work/receiver.log" 2>&1 &
 receiver_pid=$!
 for _ in $(seq 50); do
@@ -55,7 +59,7 @@ for _ in $(seq 50); do
 done
 if ! grep -q listening "$work/receiver.log"; then
     cat "$work/receiver.log"
-    echo "demo FAILED: the shot receiver could not listen on $server:80"
+    echo "demo FAILED: the shot receiver could not listen on $listen:80"
     exit 1
 fi
 sed 's/^/   receiver: /' "$work/receiver.log"

@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "shot/upload_state.h"
+#include "support/config_folder.h"
 
 namespace hlx_test {
 
@@ -18,9 +19,15 @@ inline void ResetSharedState() {
     state.ShotSent = false;
 }
 
+// Opening calls start real upload workers. Should this process outlive their
+// wait, they post to an address where nothing listens, never to a shot
+// server that something else on the machine runs.
 class SharedStateTest : public ::testing::Test {
   protected:
-    void SetUp() override { ResetSharedState(); }
+    void SetUp() override {
+        NameShotServer("127.0.0.250");
+        ResetSharedState();
+    }
 };
 
 }  // namespace hlx_test

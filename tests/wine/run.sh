@@ -12,7 +12,8 @@ export WINEDEBUG=-all
 make_template() {
     local tmp="$template.tmp.$$"
     rm -rf "$tmp"
-    WINEPREFIX="$tmp" "$wine_dir/wine64" wineboot -i >/dev/null 2>&1
+    # No Mono or Gecko: the tests need neither, and nothing may be downloaded.
+    WINEPREFIX="$tmp" WINEDLLOVERRIDES="mscoree,mshtml=" "$wine_dir/wine64" wineboot -i >/dev/null 2>&1
     WINEPREFIX="$tmp" "$wine_dir/wineserver" -w
     mv "$tmp" "$template"
 }
