@@ -15,10 +15,10 @@ install(DIRECTORY "${PROJECT_SOURCE_DIR}/include/hlx" DESTINATION "${CMAKE_INSTA
 set(_package_dir "${CMAKE_INSTALL_LIBDIR}/cmake/CorvantisSDK")
 install(EXPORT CorvantisSDKTargets NAMESPACE CorvantisSDK:: DESTINATION "${_package_dir}")
 configure_package_config_file("${CMAKE_CURRENT_LIST_DIR}/CorvantisSDKConfig.cmake.in"
-                              "${CMAKE_BINARY_DIR}/CorvantisSDKConfig.cmake"
+                              "${PROJECT_BINARY_DIR}/CorvantisSDKConfig.cmake"
                               INSTALL_DESTINATION "${_package_dir}")
-write_basic_package_version_file("${CMAKE_BINARY_DIR}/CorvantisSDKConfigVersion.cmake"
+write_basic_package_version_file("${PROJECT_BINARY_DIR}/CorvantisSDKConfigVersion.cmake"
                                   COMPATIBILITY SameMajorVersion)
-install(FILES "${CMAKE_BINARY_DIR}/CorvantisSDKConfig.cmake"
-              "${CMAKE_BINARY_DIR}/CorvantisSDKConfigVersion.cmake"
+install(FILES "${PROJECT_BINARY_DIR}/CorvantisSDKConfig.cmake"
+              "${PROJECT_BINARY_DIR}/CorvantisSDKConfigVersion.cmake"
         DESTINATION "${_package_dir}")

@@ -47,6 +47,6 @@ hlx_c_literal(HLX_DEFAULT_SHOT_SERVER_C "${HLX_DEFAULT_SHOT_SERVER}")
 hlx_c_literal(HLX_CONFIG_DIR_C "${HLX_CONFIG_DIR}")
 hlx_c_literal(HLX_SDK_VALIDATION_TOKEN_C "${HLX_SDK_VALIDATION_TOKEN}")
 
-set(HLX_GENERATED_DIR "${CMAKE_BINARY_DIR}/generated")
+set(HLX_GENERATED_DIR "${PROJECT_BINARY_DIR}/generated")
 configure_file("${CMAKE_CURRENT_LIST_DIR}/hlx_build_settings.h.in"
                "${HLX_GENERATED_DIR}/hlx_build_settings.h" @ONLY)

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "api/byte_buffer.h"
+#include "base/byte_buffer.h"
 #include "core/service_core.h"
 #include "crypto/aes_backend.h"
 #include "hlx/exports.h"

@@ -11,8 +11,8 @@
 
 #include <stdint.h>
 
-#include "hlx/export.h"
 #include "hlx/host_records.h"
+#include "hlx/linkage.h"
 
 namespace HLX {
 class DeviceInfo;

@@ -2,7 +2,7 @@
 // core of its own, built and destroyed within the call.
 #include <utility>
 
-#include "api/byte_buffer.h"
+#include "base/byte_buffer.h"
 #include "core/service_core.h"
 #include "hlx/exports.h"
 

@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "api/byte_buffer.h"
+#include "base/byte_string.h"
 
 namespace HLX::aes {
 

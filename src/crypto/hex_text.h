@@ -2,7 +2,7 @@
 #ifndef HLX_CRYPTO_HEX_TEXT_H
 #define HLX_CRYPTO_HEX_TEXT_H
 
-#include "api/byte_buffer.h"
+#include "base/byte_string.h"
 
 namespace HLX {
 

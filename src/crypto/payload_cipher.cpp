@@ -7,7 +7,6 @@
 #include "core/diagnostic_line.h"
 #include "core/service_core.h"
 #include "crypto/aes_backend.h"
-#include "crypto/hex_text.h"
 
 namespace HLX {
 
@@ -35,39 +34,6 @@ void WriteStatusLine(const char* text, aes::Status status) {
 }
 
 }  // namespace
-
-bool ServiceCore::SetUpCipher() {
-    if (aes::Failed(aes::OpenProvider(algorithmProvider))) {
-        WriteDiagnosticLine("BCryptOpenAlgorithmProvider failed");
-        return false;
-    }
-    if (algorithmProvider == nullptr) {
-        WriteDiagnosticLine("No provider");
-        return false;
-    }
-    iv = DecodeHexText(settings::kPayloadIvHex);
-
-    std::uint32_t objectLength = 0;
-    if (aes::Failed(aes::GetObjectLength(algorithmProvider, objectLength))) {
-        WriteDiagnosticLine("**** Error returned by BCryptGetProperty\n");
-        return false;
-    }
-    keyObject.resize(objectLength);
-    if (aes::Failed(aes::GetBlockLength(algorithmProvider, blockLength))) {
-        WriteDiagnosticLine("**** Error returned by BCryptGetProperty\n");
-        return false;
-    }
-    if (aes::Failed(aes::SetChainingModeCbc(algorithmProvider))) {
-        WriteDiagnosticLine("**** Error returned by BCryptSetProperty\n");
-        return false;
-    }
-    const ByteString secret = DecodeHexText(settings::kPayloadKeyHex);
-    if (aes::Failed(aes::GenerateKey(algorithmProvider, cipherKey, keyObject, secret))) {
-        WriteDiagnosticLine("BCryptGenerateSymmetricKey failed");
-        return false;
-    }
-    return true;
-}
 
 // Block padding makes the output longer than the input; the result is cut
 // back to the input's length, so the padding block never reaches the caller.

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "api/byte_buffer.h"
+#include "base/byte_string.h"
 
 namespace HLX::http {
 

@@ -4,7 +4,7 @@
 
 #include <chrono>
 
-#include "api/byte_buffer.h"
+#include "base/byte_string.h"
 #include "net/http_transport.h"
 
 namespace HLX::http {

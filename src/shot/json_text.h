@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "api/byte_buffer.h"
+#include "base/byte_string.h"
 
 namespace HLX {
 

@@ -2,7 +2,6 @@
 #ifndef HLX_SHOT_SHOT_COLLECTION_H
 #define HLX_SHOT_SHOT_COLLECTION_H
 
-#include <chrono>
 #include <cstdint>
 #include <cstring>
 
@@ -11,10 +10,6 @@
 #include "shot/upload_state.h"
 
 namespace HLX {
-
-// How long an upload worker waits before it posts the pending shot.
-constexpr std::chrono::milliseconds kFullShotDelay{10000};
-constexpr std::chrono::milliseconds kPuttDelay{15000};
 
 // The eight device parameters that every shot export hands to GetDeviceInfo.
 struct DeviceParams {

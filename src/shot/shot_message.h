@@ -2,7 +2,7 @@
 #ifndef HLX_SHOT_SHOT_MESSAGE_H
 #define HLX_SHOT_SHOT_MESSAGE_H
 
-#include "api/byte_buffer.h"
+#include "base/byte_string.h"
 #include "hlx/device_info.h"
 #include "shot/upload_state.h"
 

@@ -1,7 +1,7 @@
 #include "shot/upload_state.h"
 
+#include "base/no_destructor.h"
 #include "hlx_build_settings.h"
-#include "shot/no_destructor.h"
 
 namespace HLX {
 

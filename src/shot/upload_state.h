@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <mutex>
 
-#include "api/byte_buffer.h"
+#include "base/byte_string.h"
 #include "shot/pending_shot.h"
 
 namespace HLX {

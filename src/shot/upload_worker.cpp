@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "core/service_core.h"
-#include "net/http_transport.h"
+#include "net/internet_handles.h"
 #include "shot/upload_state.h"
 #include "shot/worker_thread.h"
 
@@ -33,10 +33,8 @@ void Upload(UploadState& state) {
     }
     ServiceCore core(ServiceCore::kUploadMode);
     core.Reset();  // reads the configured host now, at wake-up
-    core.internetHandle = http::OpenSession(kAgent);
-    core.connectionHandle = core.internetHandle == nullptr
-                                ? nullptr
-                                : http::OpenConnection(core.internetHandle, core.sdkServer);
+    OpenInternetSession(core, kAgent);
+    OpenServerConnection(core);
     bool accepted = false;
     std::uint64_t posted = 0;
     if (core.internetHandle != nullptr && core.connectionHandle != nullptr) {
@@ -45,10 +43,7 @@ void Upload(UploadState& state) {
         posted = snapshot.OpenedShots;
         accepted = core.PostShotMessage(snapshot);
     }
-    http::CloseHandle(core.connectionHandle);
-    http::CloseHandle(core.internetHandle);
-    core.connectionHandle = nullptr;
-    core.internetHandle = nullptr;
+    CloseInternetHandles(core);
     if (accepted) {
         const std::lock_guard<std::mutex> lock(state.mutex);
         // A shot opened after the snapshot has not been posted: it stays

@@ -3,8 +3,8 @@
 #include <mutex>
 #include <string_view>
 
+#include "config/config_files.h"
 #include "core/service_core.h"
-#include "net/config_files.h"
 
 namespace HLX {
 

@@ -1,6 +1,6 @@
 // Storage for an object that is built once and never destroyed.
-#ifndef HLX_SHOT_NO_DESTRUCTOR_H
-#define HLX_SHOT_NO_DESTRUCTOR_H
+#ifndef HLX_BASE_NO_DESTRUCTOR_H
+#define HLX_BASE_NO_DESTRUCTOR_H
 
 #include <new>
 #include <utility>

@@ -9,8 +9,8 @@
 #include <string>
 #include <thread>
 
+#include "config/config_files.h"
 #include "core/service_core.h"
-#include "net/config_files.h"
 #include "support/config_folder.h"
 
 namespace {

@@ -1,14 +1,12 @@
 // How byte buffers cross the exported interface, in both directions.
-#ifndef HLX_API_BYTE_BUFFER_H
-#define HLX_API_BYTE_BUFFER_H
+#ifndef HLX_BASE_BYTE_BUFFER_H
+#define HLX_BASE_BYTE_BUFFER_H
 
 #include <cstdint>
-#include <string>
+
+#include "base/byte_string.h"
 
 namespace HLX {
-
-// Text and binary data inside the library: length-counted, may hold zero bytes.
-using ByteString = std::string;
 
 // Copies exactly `length` bytes from `data`; zero bytes stay and no terminator
 // is looked for. A length of 0 does not read `data`, which may then be null.

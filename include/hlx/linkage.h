@@ -1,6 +1,7 @@
-// Linkage macros shared by the public headers.
-#ifndef HLX_EXPORT_H
-#define HLX_EXPORT_H
+// Linkage macros of the public headers: how the nine exports are imported
+// by a host and exported by the library.
+#ifndef HLX_LINKAGE_H
+#define HLX_LINKAGE_H
 
 #if defined(_WIN32)
 #if defined(HLX_BUILDING_LIBRARY)

@@ -9,8 +9,8 @@
 #include <string>
 #include <thread>
 
+#include "config/config_files.h"
 #include "config_folder.h"
-#include "net/config_files.h"
 #include "recording_server.h"
 #include "shot/shot_collection.h"
 #include "shot/upload_state.h"

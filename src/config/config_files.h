@@ -1,14 +1,14 @@
 // The file-system operations the configuration file needs: one backend per
 // platform (config_files_win.cpp, config_files_posix.cpp), picked by CMake.
 // Paths are byte strings handed to the platform unchanged.
-#ifndef HLX_NET_CONFIG_FILES_H
-#define HLX_NET_CONFIG_FILES_H
+#ifndef HLX_CONFIG_CONFIG_FILES_H
+#define HLX_CONFIG_CONFIG_FILES_H
 
 #include <cstdint>
 #include <cstdio>
 #include <memory>
 
-#include "api/byte_buffer.h"
+#include "base/byte_string.h"
 
 namespace HLX::config_files {
 
@@ -20,7 +20,7 @@ using File = std::unique_ptr<std::FILE, FileClose>;
 // Holds the configuration folder's cross-process lock for its lifetime, so
 // that no process reads the file while another one rewrites it. Where there
 // is nothing to lock (the folder does not exist yet), it holds nothing. The
-// wait is bounded (kLockWait): another process, or another user, holding the
+// wait is bounded (kLockWaitMilliseconds): another process, or another user, holding the
 // lock must not hang the host's calls.
 class FolderLock {
   public:
@@ -29,7 +29,7 @@ class FolderLock {
     FolderLock(const FolderLock&) = delete;
     FolderLock& operator=(const FolderLock&) = delete;
 
-    // True when another holder kept the lock for all of kLockWait: the file
+    // True when another holder kept the lock for all of kLockWaitMilliseconds: the file
     // may then be read, but must not be rewritten.
     bool busy() const { return busy_; }
 

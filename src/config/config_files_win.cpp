@@ -6,7 +6,7 @@
 #include <sddl.h>
 #include <share.h>
 
-#include "net/config_files.h"
+#include "config/config_files.h"
 
 namespace HLX::config_files {
 

@@ -10,7 +10,7 @@
 #include <chrono>
 #include <thread>
 
-#include "net/config_files.h"
+#include "config/config_files.h"
 
 namespace HLX::config_files {
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "shot/no_destructor.h"
+#include "base/no_destructor.h"
 
 namespace {
 

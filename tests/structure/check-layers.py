@@ -1,0 +1,72 @@
+#!/usr/bin/env python3
+"""check-layers.py <src-dir> <tools-dir>
+
+Fails on any include that breaks the library's layering:
+- a folder of src/ includes only from itself and from the layers below it
+  (base <- core <- crypto, config, net <- device <- shot <- api);
+- a platform seam (a header of a folder that one of the folder's backend
+  files includes: *_win, *_posix, *_bcrypt, *_openssl, *_wininet, *_curl)
+  is included only inside that folder;
+- the tools use the public headers (hlx/...) and their own, never src/.
+"""
+import pathlib
+import re
+import sys
+
+LAYERS = {"base": 0, "core": 1, "crypto": 2, "config": 2, "net": 2, "device": 3, "shot": 4, "api": 5}
+BACKEND = re.compile(r"_(win|posix|bcrypt|openssl|wininet|curl)\.cpp$")
+INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.M)
+SOURCES = ("*.h", "*.cpp", "*.inc")
+
+
+def includes(path):
+    return INCLUDE.findall(path.read_text(encoding="utf-8", errors="replace"))
+
+
+def files(root):
+    for pattern in SOURCES:
+        yield from sorted(root.rglob(pattern))
+
+
+def main(src, tools):
+    errors = []
+    unknown = sorted(p.name for p in src.iterdir() if p.is_dir() and p.name not in LAYERS)
+    if unknown:
+        errors.append(f"{src}: folders without a layer: {', '.join(unknown)}")
+
+    seams = {}
+    for folder in LAYERS:
+        for path in files(src / folder):
+            if BACKEND.search(path.name):
+                for name in includes(path):
+                    if name.startswith(folder + "/"):
+                        seams[name] = folder
+
+    for folder, layer in LAYERS.items():
+        for path in files(src / folder):
+            for name in includes(path):
+                top = name.split("/", 1)[0]
+                if top not in LAYERS:
+                    continue  # public headers (hlx/...), generated settings
+                where = f"{path.relative_to(src.parent)}: includes {name}"
+                if top != folder and LAYERS[top] >= layer:
+                    errors.append(f"{where}, which is not below {folder}/")
+                if name in seams and seams[name] != folder:
+                    errors.append(f"{where}, the platform seam of {seams[name]}/")
+
+    for path in files(tools):
+        for name in includes(path):
+            if name.split("/", 1)[0] in LAYERS:
+                errors.append(f"{path.relative_to(tools.parent)}: includes {name} from src/; "
+                              "tools use the public headers")
+
+    for error in errors:
+        print(error)
+    print(f"{len(seams)} platform seams: {', '.join(sorted(seams))}")
+    return 1 if errors else 0
+
+
+if __name__ == "__main__":
+    if len(sys.argv) != 3:
+        sys.exit(__doc__)
+    sys.exit(main(pathlib.Path(sys.argv[1]), pathlib.Path(sys.argv[2])))
