@@ -1,3 +1,4 @@
+#include <chrono>
 #include <vector>
 
 #include "core/service_core.h"
@@ -8,18 +9,20 @@ namespace HLX {
 namespace {
 
 constexpr char kExpectContinue[] = "Expect: 100-continue";
-// The service's answer is a short text. One that runs past this is not read
-// to its end (an endless answer would hold the worker, and every worker
-// queued behind it, for good) and does not count as accepted.
+// The service's answer is a short text. Reading stops past this much, and
+// the status alone decides whatever the rest would have been.
 constexpr std::uint64_t kAnswerLimit = std::uint64_t{1} << 20;
 
 }  // namespace
 
 // One POST on the open connection; true exactly for status 200. Only the
 // status decides: the other steps' results are not looked at, as a failed
-// step leaves the status at 0 and the available count at 0.
+// step leaves the status at 0 and the available count at 0. A 200 followed by
+// a reset, a silence past the deadline or an endless body is still a 200:
+// the service has the shot.
 bool ServiceCore::PostJson(ByteString path, ByteString headers, ByteString body) {
-    const http::Handle request = http::OpenRequest(connectionHandle, path);
+    const http::Deadline deadline = std::chrono::steady_clock::now() + exchangeBound;
+    const http::Handle request = http::OpenRequest(connectionHandle, path, deadline);
     http::AddRequestHeaders(request, headers, http::kAddHeader);
     http::AddRequestHeaders(request, kExpectContinue, http::kAddHeaderIfNew);
     http::SendRequest(request, body);
@@ -27,8 +30,8 @@ bool ServiceCore::PostJson(ByteString path, ByteString headers, ByteString body)
     std::uint32_t status = 0;
     http::QueryStatusCode(request, &status);
 
-    // Read the answer to its end; a failing query or read ends the loop like
-    // an empty one would.
+    // Read the answer to its end, the limit or the deadline; a failing query
+    // or read ends the loop like an empty one would.
     std::uint32_t available = 0;
     std::uint64_t total = 0;
     std::vector<unsigned char> buffer;
@@ -45,12 +48,11 @@ bool ServiceCore::PostJson(ByteString path, ByteString headers, ByteString body)
             break;
         }
         total += read;
-        if (total > kAnswerLimit) {
-            status = 0;
+        if (total >= kAnswerLimit || std::chrono::steady_clock::now() >= deadline) {
             break;
         }
     }
-    http::CloseHandle(request);
+    http::CloseRequest(request);
     return status == 200;
 }
 

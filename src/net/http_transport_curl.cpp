@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "net/http_transport_curl.h"
@@ -26,7 +27,6 @@ struct Object {
 struct Session : Object {
     explicit Session(const char* agent_) : agent(agent_) {}
     std::string agent;
-    Timeouts timeouts;
 };
 
 struct Connection : Object {
@@ -37,15 +37,19 @@ struct Connection : Object {
 };
 
 struct Request : Object {
-    Request(const Connection& connection_, ByteString path_)
-        : connection(connection_), path(std::move(path_)) {}
+    Request(const Connection& connection_, ByteString path_, Deadline deadline_)
+        : connection(connection_), path(std::move(path_)), deadline(deadline_) {}
     const Connection& connection;
     const ByteString path;
+    const Deadline deadline;
     std::vector<std::string> headers;
+    // The answer's head arrived whole (wininet's send returns only then).
+    bool headComplete = false;
     bool answered = false;
     std::uint32_t status = 0;
     ByteString response;
     std::size_t readOffset = 0;
+    CURL* curl = nullptr;  // while the transfer runs
 };
 
 // Bodies are handed out in pieces of at most this size.
@@ -102,17 +106,28 @@ std::vector<std::string> HeaderLines(const ByteString& block) {
     return lines;
 }
 
-// The answer's body, kept up to one byte past the limit that the client
-// reads; a longer answer ends the transfer (a refusal, as the client would
-// refuse it anyway) instead of filling memory.
-constexpr std::size_t kKeptAnswer = (std::size_t{1} << 20) + 1;
+// The answer's body is kept up to the most the client reads; a longer answer
+// ends the transfer there instead of filling memory. The status, already
+// received, still stands.
+constexpr std::size_t kKeptAnswer = std::size_t{1} << 20;
 
 std::size_t CollectBody(char* data, std::size_t size, std::size_t count, void* user) {
     auto* const body = static_cast<ByteString*>(user);
-    if (body->size() + size * count > kKeptAnswer) {
-        return 0;
+    const std::size_t length = size * count;
+    const std::size_t room = kKeptAnswer - body->size();
+    body->append(data, std::min(length, room));
+    return length <= room ? length : 0;  // 0 ends the transfer
+}
+
+// Marks the request once the empty line ends a final (not 1xx) answer head.
+std::size_t NoteHeaderLine(char* data, std::size_t size, std::size_t count, void* user) {
+    auto* const request = static_cast<Request*>(user);
+    const std::string_view line(data, size * count);
+    if (line == "\r\n" || line == "\n") {
+        long status = 0;
+        curl_easy_getinfo(request->curl, CURLINFO_RESPONSE_CODE, &status);
+        request->headComplete = status >= 200;
     }
-    body->append(data, size * count);
     return size * count;
 }
 
@@ -121,8 +136,19 @@ void InitialiseCurlOnce() {
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
+// ASCII classes spelled out: isalnum would follow the process locale, where
+// a single-byte code page counts letters above 0x7F too.
 bool IsHostNameChar(unsigned char c) {
-    return std::isalnum(c) || c == '-' || c == '.' || c == '_';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '.' || c == '_';
+}
+
+// What is left of the exchange's time, at least 1 ms (curl reads 0 as "no
+// limit"); zero when the deadline has passed.
+long RemainingMilliseconds(Deadline deadline) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    return left.count() <= 0 ? 0L : std::max(1L, static_cast<long>(left.count()));
 }
 
 }  // namespace
@@ -148,12 +174,6 @@ bool IsValidHost(const ByteString& host) {
            host.find("..") == std::string::npos;
 }
 
-void SetSessionTimeouts(Handle session, const Timeouts& timeouts) {
-    if (Session* const s = As<Session>(session)) {
-        s->timeouts = timeouts;
-    }
-}
-
 Handle OpenSession(const char* agent) {
     InitialiseCurlOnce();
     return Make<Session>(agent);
@@ -168,9 +188,13 @@ void CloseHandle(Handle handle) {
     std::unique_ptr<Object> owned(static_cast<Object*>(handle));
 }
 
-Handle OpenRequest(Handle connection, const ByteString& path) {
+void CloseRequest(Handle request) {
+    CloseHandle(request);
+}
+
+Handle OpenRequest(Handle connection, const ByteString& path, Deadline deadline) {
     const Connection* const c = As<Connection>(connection);
-    return c == nullptr ? nullptr : Make<Request>(*c, path);
+    return c == nullptr ? nullptr : Make<Request>(*c, path, deadline);
 }
 
 bool AddRequestHeaders(Handle request, const ByteString& headers, std::uint32_t flags) {
@@ -190,6 +214,10 @@ bool AddRequestHeaders(Handle request, const ByteString& headers, std::uint32_t 
 bool SendRequest(Handle request, const ByteString& body) {
     Request* const r = As<Request>(request);
     if (r == nullptr || r->answered || !IsValidHost(r->connection.host)) {
+        return false;
+    }
+    const long remaining = RemainingMilliseconds(r->deadline);
+    if (remaining == 0) {
         return false;
     }
     const std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
@@ -234,24 +262,27 @@ bool SendRequest(Handle request, const ByteString& body) {
     curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
     // wininet sends the body at once; never wait for a 100 answer.
     curl_easy_setopt(h, CURLOPT_EXPECT_100_TIMEOUT_MS, 0L);
-    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS,
-                     static_cast<long>(session.timeouts.connect.count()));
-    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(session.timeouts.total.count()));
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME,
-                     std::max(1L, static_cast<long>(session.timeouts.stall.count() / 1000)));
+    // The whole transfer, name resolution and connecting included.
+    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, remaining);
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &CollectBody);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &r->response);
+    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &NoteHeaderLine);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, r);
 
-    if (curl_easy_perform(h) != CURLE_OK) {
+    r->curl = h;
+    const CURLcode result = curl_easy_perform(h);
+    r->curl = nullptr;
+    long status = 0;
+    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+    // A status whose head arrived whole stands even when the transfer failed
+    // after it (deadline, reset, a body past what is kept), as with wininet.
+    if (!r->headComplete || status == 0) {
         r->response.clear();
         return false;
     }
-    long status = 0;
-    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
     r->status = static_cast<std::uint32_t>(status);
     r->answered = true;
-    return true;
+    return result == CURLE_OK;
 }
 
 bool QueryStatusCode(Handle request, std::uint32_t* status) {

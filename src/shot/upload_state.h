@@ -25,6 +25,9 @@ struct UploadState {
     ByteString BayID;
     ByteString SessionGuid;  // never assigned: sent empty
     bool ShotSent = false;
+    // A worker waits for postMutex. It will post the shot as it stands when
+    // its turn comes, so a worker that wakes meanwhile ends at once.
+    bool PostWaiting = false;
     // Counts opening calls. A worker marks the shot sent only when no opening
     // call came while it posted; otherwise the new shot would count as sent
     // without ever having been posted.

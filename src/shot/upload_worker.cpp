@@ -22,16 +22,54 @@ bool ShotSent(const UploadState& state) {
     return state.ShotSent;
 }
 
+// Clears UploadState::PostWaiting when the waiting worker gets its turn (or
+// leaves any other way), so that the mark never outlives its worker.
+class PostWaitingMark {
+  public:
+    explicit PostWaitingMark(UploadState& state) : state_(state) {}
+    ~PostWaitingMark() {
+        const std::lock_guard<std::mutex> lock(state_.mutex);
+        state_.PostWaiting = false;
+    }
+    PostWaitingMark(const PostWaitingMark&) = delete;
+    PostWaitingMark& operator=(const PostWaitingMark&) = delete;
+
+  private:
+    UploadState& state_;
+};
+
+// Whether this worker should go on to post: false when the shot is sent, or
+// when another worker already waits for its turn to post (it will post the
+// shot as it stands then, so this worker has nothing to add). Otherwise this
+// worker becomes the one that waits.
+bool TakeTheWaitingPlace(UploadState& state) {
+    const std::lock_guard<std::mutex> lock(state.mutex);
+    if (state.ShotSent || state.PostWaiting) {
+        return false;
+    }
+    state.PostWaiting = true;
+    return true;
+}
+
 // One upload: connect to the configured host, post the pending shot once and
-// mark it sent when the service took it. No retry.
-void Upload(UploadState& state) {
-    // Workers that wake together post one after the other; a worker that
-    // waited here for another's post then finds ShotSent set and stops.
-    const std::lock_guard<std::mutex> posting(state.postMutex);
+// mark it sent when the service took it. No retry. Posts are serialised; at
+// most one worker waits behind a post under way, so a dead service holds one
+// exchange and one waiting worker, however many shots come meanwhile.
+void Upload(UploadState& state, std::chrono::milliseconds exchangeBound) {
+    if (!TakeTheWaitingPlace(state)) {
+        return;
+    }
+    std::unique_lock<std::mutex> posting(state.postMutex, std::defer_lock);
+    {
+        const PostWaitingMark waiting(state);
+        posting.lock();
+    }
+    // A worker that waited here for another's post may find ShotSent set.
     if (ShotSent(state)) {
         return;
     }
     ServiceCore core(ServiceCore::kUploadMode);
+    core.exchangeBound = exchangeBound;
     core.Reset();  // reads the configured host now, at wake-up
     OpenInternetSession(core, kAgent);
     OpenServerConnection(core);
@@ -56,15 +94,15 @@ void Upload(UploadState& state) {
 
 }  // namespace
 
-void StartUploadWorker(std::chrono::milliseconds delay) {
+void StartUploadWorker(std::chrono::milliseconds delay, std::chrono::milliseconds exchangeBound) {
     const auto running = std::make_shared<std::promise<void>>();
     std::future<void> started = running->get_future();
-    StartDetachedThread([delay, running] {
+    StartDetachedThread([delay, exchangeBound, running] {
         running->set_value();
         // One timed sleep to a fixed instant: nothing wakes the worker early.
         std::this_thread::sleep_until(std::chrono::system_clock::now() + delay);
         try {
-            Upload(SharedUploadState());
+            Upload(SharedUploadState(), exchangeBound);
         } catch (...) {
             // Nothing may escape a detached thread: it would end the host's
             // process. A failed upload is silent, like any other.

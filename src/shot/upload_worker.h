@@ -4,6 +4,8 @@
 
 #include <chrono>
 
+#include "core/service_core.h"
+
 namespace HLX {
 
 // How long an upload worker waits before it posts the pending shot.
@@ -11,8 +13,13 @@ constexpr std::chrono::milliseconds kFullShotDelay{10000};
 constexpr std::chrono::milliseconds kPuttDelay{15000};
 
 // Starts a detached worker that posts the pending shot after `delay`, unless
-// it has been posted by then; returns once the worker's thread runs.
-void StartUploadWorker(std::chrono::milliseconds delay);
+// it has been posted by then; returns once the worker's thread runs. Its
+// exchange with the service ends within `exchangeBound`; a worker that wakes
+// while another is posting waits for that outcome, so a shot's post starts
+// at most delay + exchangeBound after its opening call (plus the bounded
+// wait for the configuration lock) and ends one bound later.
+void StartUploadWorker(std::chrono::milliseconds delay,
+                       std::chrono::milliseconds exchangeBound = kExchangeBound);
 
 }  // namespace HLX
 

@@ -50,8 +50,8 @@ TEST(CurlTransport, GivesUpOnAServerThatNeverAnswers) {
     silent.never = true;
     hlx_test::RecordingServer server("127.0.0.28", silent);
     HLX::ServiceCore core(HLX::ServiceCore::kUploadMode);
+    core.exchangeBound = 1000ms;
     const HLX::http::Handle session = HLX::http::OpenSession("CorvantisApp");
-    HLX::http::SetSessionTimeouts(session, HLX::http::Timeouts{2000ms, 1000ms});
     const HLX::http::Handle connection = HLX::http::OpenConnection(session, "127.0.0.28");
     core.connectionHandle = connection;
     const auto start = std::chrono::steady_clock::now();

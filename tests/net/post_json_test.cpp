@@ -9,6 +9,7 @@
 #include "core/service_core.h"
 #include "net/http_transport.h"
 #include "recording_server.h"
+#include "wine_detect.h"
 
 namespace {
 
@@ -22,12 +23,14 @@ const HLX::ByteString kJsonHeader = "Content-Type: application/json\r\n";
 // A mode 0 core connected to `host` the way the upload worker connects it.
 class Connected {
   public:
-    explicit Connected(const HLX::ByteString& host)
+    explicit Connected(const HLX::ByteString& host,
+                       std::chrono::milliseconds bound = HLX::kExchangeBound)
         : core_(HLX::ServiceCore::kUploadMode),
           session_(HLX::http::OpenSession("CorvantisApp")),
           connection_(HLX::http::OpenConnection(session_, host)) {
         core_.internetHandle = session_;
         core_.connectionHandle = connection_;
+        core_.exchangeBound = bound;
     }
     ~Connected() {
         HLX::http::CloseHandle(connection_);
@@ -142,15 +145,61 @@ TEST(PostJson, ReadsABodySentInPiecesToItsEnd) {
     EXPECT_GE(returned, requests[0].answered);
 }
 
-TEST(PostJson, AnAnswerPastOneMebibyteIsNotAccepted) {
-    // A 200 whose body runs past the limit is not read to its end.
-    RecordingServer server("127.0.0.29", Answer{200, {std::string((1 << 20) + 4096, 'x')}});
-    Connected connected("127.0.0.29");
-    EXPECT_FALSE(connected.Post(kJsonHeader, "{}"));
-    // Up to the limit it is read and judged by its status alone.
-    server.SetAnswer(Answer{200, {std::string(1 << 20, 'x')}});
-    Connected again("127.0.0.29");
-    EXPECT_TRUE(again.Post(kJsonHeader, "{}"));
+// Both backends must agree on every row: the status alone decides, once the
+// answer's head has arrived, whatever follows it; and every exchange ends by
+// its bound.
+struct EndingCase {
+    const char* name;
+    const char* address;
+    Answer answer;
+    bool accepted;
+};
+
+Answer Shaped(int status, std::vector<std::string> pieces, Answer::Form form,
+              std::chrono::milliseconds pause = 0ms) {
+    Answer answer{status, std::move(pieces), pause};
+    answer.form = form;
+    return answer;
+}
+
+TEST(PostJson, TheStatusDecidesWhateverFollowsIt) {
+    using Form = Answer::Form;
+    constexpr auto kBound = 1500ms;
+    const EndingCase cases[] = {
+        {"200 short", "127.0.0.130", Shaped(200, {"ok"}, Form::kWhole), true},
+        {"200 with a 2 MiB body", "127.0.0.131",
+         Shaped(200, {std::string(std::size_t{2} << 20, 'x')}, Form::kWhole), true},
+        {"200 then reset", "127.0.0.132",
+         Shaped(200, {"part", "never sent"}, Form::kResetAfterHead), true},
+        {"200 then silence", "127.0.0.133",
+         Shaped(200, {"part", "never sent"}, Form::kSilentAfterHead), true},
+        {"500", "127.0.0.134", Shaped(500, {"error"}, Form::kWhole), false},
+        {"reset before the status line", "127.0.0.135", Shaped(200, {"ok"}, Form::kResetBeforeHead),
+         false},
+        {"no answer at all", "127.0.0.137", Answer{200, {}, 0ms, true}, false},
+        // One byte every 40 ms: the body is not over by the bound.
+        {"200 then the body one byte at a time", "127.0.0.138",
+         Shaped(200, {std::string(200, 'b')}, Form::kTrickleBody, 40ms), true},
+        // One byte every 50 ms: the head is not whole by the bound.
+        {"200 head one byte at a time", "127.0.0.136", Shaped(200, {"ok"}, Form::kTrickle, 50ms),
+         false},
+    };
+    for (const EndingCase& c : cases) {
+        RecordingServer server(c.address, c.answer);
+        Connected connected(c.address, kBound);
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(connected.Post(kJsonHeader, "{}"), c.accepted) << c.name;
+        const auto took = std::chrono::steady_clock::now() - start;
+        // Wine's wininet only drops a reference when the deadline closes the
+        // handle, so a head trickled faster than the receive time-out runs on
+        // there until it is whole; Windows ends the blocked call.
+        if (!(hlx_test::RunningUnderWine() && c.answer.form == Answer::Form::kTrickle &&
+              !c.accepted)) {
+            // A little slack past the bound for a loaded machine.
+            EXPECT_LT(took, kBound + 2s) << c.name;
+        }
+        EXPECT_TRUE(server.WaitForArrivals(1, 1s)) << c.name;
+    }
 }
 
 TEST(PostJson, NothingListeningGivesFalseQuickly) {

@@ -68,16 +68,26 @@ bool Readable(std::intptr_t s, int ms) {
     return WSAPoll(&p, 1, ms) > 0;
 }
 
-void SendAll(std::intptr_t s, const std::string& data) {
+// Closes with a reset instead of an orderly end.
+void Reset(std::intptr_t s) {
+    linger abort{};
+    abort.l_onoff = 1;
+    abort.l_linger = 0;
+    setsockopt(static_cast<decltype(pollfd::fd)>(s), SOL_SOCKET, SO_LINGER,
+               reinterpret_cast<const char*>(&abort), sizeof abort);
+}
+
+bool SendAll(std::intptr_t s, const std::string& data) {
     std::size_t sent = 0;
     while (sent < data.size()) {
         const auto n = send(static_cast<decltype(pollfd::fd)>(s), data.data() + sent,
                             static_cast<int>(data.size() - sent), kSendFlags);
         if (n <= 0) {
-            return;
+            return false;
         }
         sent += static_cast<std::size_t>(n);
     }
+    return true;
 }
 
 }  // namespace
@@ -206,9 +216,17 @@ void RecordingServer::Handle(std::intptr_t client) {
         ++arrivals_;
     }
     changed_.notify_all();
-    if (answer.never) {
+    const auto untilStopped = [&] {
         std::unique_lock<std::mutex> lock(mutex_);
         changed_.wait(lock, [&] { return stopping_; });
+    };
+    if (answer.never) {
+        untilStopped();
+        return;
+    }
+    using Form = Answer::Form;
+    if (answer.form == Form::kResetBeforeHead) {
+        Reset(client);
         return;
     }
     std::size_t length = 0;
@@ -219,18 +237,51 @@ void RecordingServer::Handle(std::intptr_t client) {
         "HTTP/1.1 " + std::to_string(answer.status) +
         " Test\r\nContent-Type: text/plain\r\nContent-Length: " + std::to_string(length) +
         "\r\nConnection: close\r\n\r\n";
+    if (answer.form == Form::kTrickle || answer.form == Form::kTrickleBody) {
+        std::string all = head;
+        if (answer.form == Form::kTrickleBody) {
+            if (!SendAll(client, head)) {
+                return;
+            }
+            all.clear();
+        }
+        for (const std::string& piece : answer.pieces) {
+            all += piece;
+        }
+        for (const char c : all) {
+            if (!SendAll(client, std::string(1, c))) {
+                return;
+            }
+            std::unique_lock<std::mutex> lock(mutex_);
+            if (changed_.wait_for(lock, answer.pause, [&] { return stopping_; })) {
+                return;
+            }
+        }
+    } else if (answer.form != Form::kWhole) {
+        SendAll(client, head + (answer.pieces.empty() ? std::string() : answer.pieces[0]));
+        if (answer.form == Form::kResetAfterHead) {
+            // Let the client read what was sent before the reset discards it.
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            Reset(client);
+        } else {
+            untilStopped();
+        }
+        return;
+    }
     if (answer.pieces.empty()) {
         request.answered = std::chrono::steady_clock::now();
     }
-    SendAll(client, head);
-    for (std::size_t i = 0; i < answer.pieces.size(); ++i) {
-        if (i != 0) {
-            std::this_thread::sleep_for(answer.pause);
+    if (answer.form == Form::kWhole) {
+        SendAll(client, head);
+        for (std::size_t i = 0; i < answer.pieces.size(); ++i) {
+            if (i != 0) {
+                std::this_thread::sleep_for(answer.pause);
+            }
+            if (i + 1 == answer.pieces.size()) {
+                request.answered = std::chrono::steady_clock::now();
+            }
+            SendAll(client, answer.pieces[i]);
         }
-        if (i + 1 == answer.pieces.size()) {
-            request.answered = std::chrono::steady_clock::now();
-        }
-        SendAll(client, answer.pieces[i]);
     }
     {
         const std::lock_guard<std::mutex> lock(mutex_);

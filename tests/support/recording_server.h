@@ -20,6 +20,18 @@ struct Answer {
     std::chrono::milliseconds pause{0};
     // Keep the connection open without answering until the server stops.
     bool never = false;
+
+    // How the answer goes out.
+    enum class Form {
+        kWhole,            // head and pieces, then the connection is closed
+        kResetBeforeHead,  // nothing: the connection is reset
+        kResetAfterHead,   // the head and the first piece, then a reset
+        kSilentAfterHead,  // the head and the first piece, then silence until the server stops
+        kTrickle,          // head and pieces one byte at a time, `pause` apart, until the
+                           // client leaves or the server stops
+        kTrickleBody,      // the head at once, then the pieces as kTrickle sends them
+    };
+    Form form = Form::kWhole;
 };
 
 struct Request {
