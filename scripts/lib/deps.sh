@@ -8,6 +8,7 @@ hlx_packages=(
     libcpp-httplib-dev nlohmann-json3-dev
     g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64
     locales
+    mono-mcs mono-runtime python3-pytest python3-setuptools python3-pip  # the bindings
 )
 
 hlx_install_missing() {
