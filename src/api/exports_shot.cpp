@@ -14,10 +14,11 @@ void Open(const Launch* record, const HLX::DeviceParams& params, std::uint8_t is
           std::chrono::milliseconds delay) {
     const Launch launch = HLX::ReadRecord(record);
     HLX::DeviceRecords device = HLX::ReadDevice(params);
-    HLX::OpenShot(HLX::SharedUploadState(),
-                  {launch.BallSpeed_MS, launch.Azimuth_DEG, launch.Elevation_DEG},
-                  std::move(device), isPutt);
-    HLX::StartUploadWorker(delay);
+    const std::uint64_t opening =
+        HLX::OpenShot(HLX::SharedUploadState(),
+                      {launch.BallSpeed_MS, launch.Azimuth_DEG, launch.Elevation_DEG},
+                      std::move(device), isPutt);
+    HLX::StartUploadWorker(opening, delay);
 }
 
 template <class Record, class Add>

@@ -53,6 +53,8 @@ bool ServiceCore::PostJson(ByteString path, ByteString headers, ByteString body)
         }
     }
     http::CloseRequest(request);
+    lastStatus = status;
+    lastTimedOut = status == 0 && std::chrono::steady_clock::now() >= deadline;
     return status == 200;
 }
 

@@ -14,6 +14,12 @@ namespace HLX {
 constexpr float NotMeasured = kNotMeasured;
 constexpr std::uint8_t NoAlgorithm = kNoAlgorithm;
 
+// Which follow-up records a shot has taken in (PendingShot::FollowUps).
+constexpr std::uint8_t kSpinFollowUp = 1;
+constexpr std::uint8_t kClubFollowUp = 2;
+constexpr std::uint8_t kPuttBallFollowUp = 4;
+constexpr std::uint8_t kPuttDownswingFollowUp = 8;
+
 // A default-made PendingShot is the empty state.
 struct PendingShot {
     DeviceInfo Device;
@@ -47,6 +53,7 @@ struct PendingShot {
     float TimeToFullRoll_S = NotMeasured;
     std::uint8_t Algorithm = NoAlgorithm;
     std::uint8_t IsPutt = 0;  // 1 for a putt
+    std::uint8_t FollowUps = 0;
 };
 
 }  // namespace HLX

@@ -15,8 +15,8 @@ DeviceRecords ReadDevice(const DeviceParams& p) {
     return records;
 }
 
-void OpenShot(UploadState& state, const LaunchValues& launch, DeviceRecords records,
-              std::uint8_t isPutt) {
+std::uint64_t OpenShot(UploadState& state, const LaunchValues& launch, DeviceRecords records,
+                       std::uint8_t isPutt) {
     PendingShot shot;
     shot.BallSpeed_MS = launch.BallSpeed_MS;
     shot.Azimuth_DEG = launch.Azimuth_DEG;
@@ -28,7 +28,7 @@ void OpenShot(UploadState& state, const LaunchValues& launch, DeviceRecords reco
     const std::lock_guard<std::mutex> lock(state.mutex);
     state.PendingShot = std::move(shot);
     state.ShotSent = false;
-    ++state.OpenedShots;
+    return ++state.OpenedShots;
 }
 
 namespace {
@@ -49,6 +49,7 @@ void AddToShot(UploadState& state, const ByteString& serial, Merge merge) {
 
 void AddSpinData(UploadState& state, const SpinData& spin, const ByteString& serial) {
     AddToShot(state, serial, [&spin](PendingShot& shot) {
+        shot.FollowUps |= kSpinFollowUp;
         shot.BackSpin_RPM = spin.BackSpin_RPM;
         shot.SideSpin_RPM = spin.SideSpin_RPM;
     });
@@ -57,6 +58,7 @@ void AddSpinData(UploadState& state, const SpinData& spin, const ByteString& ser
 void AddClubData(UploadState& state, const ClubData& club, const ByteString& serial) {
     // The reserved float at offset 40 is never stored.
     AddToShot(state, serial, [&club](PendingShot& shot) {
+        shot.FollowUps |= kClubFollowUp;
         shot.ClubSpeed_MS = club.ClubSpeed_MS;
         shot.ClubSpeedAtImpact_MS = club.ClubSpeedAtImpact_MS;
         shot.AngleOfAttack_DEG = club.AngleOfAttack_DEG;
@@ -73,6 +75,7 @@ void AddClubData(UploadState& state, const ClubData& club, const ByteString& ser
 
 void AddPuttBallData(UploadState& state, const PuttBallData& putt, const ByteString& serial) {
     AddToShot(state, serial, [&putt](PendingShot& shot) {
+        shot.FollowUps |= kPuttBallFollowUp;
         shot.BallSpeed_MS = putt.BallSpeed_MS;
         shot.Elevation_DEG = putt.Elevation_DEG;
         shot.LaunchSpinTotal_RPM = putt.LaunchSpinTotal_RPM;
@@ -92,6 +95,7 @@ void AddPuttBallData(UploadState& state, const PuttBallData& putt, const ByteStr
 void AddPuttDownswingData(UploadState& state, const PuttDownswingData& downswing,
                           const ByteString& serial) {
     AddToShot(state, serial, [&downswing](PendingShot& shot) {
+        shot.FollowUps |= kPuttDownswingFollowUp;
         shot.ClubSpeed_MS = downswing.ClubSpeed_MS;
         shot.AngleOfAttack_DEG = downswing.AngleOfAttack_DEG;
         shot.ClubPath_DEG = downswing.ClubPath_DEG;

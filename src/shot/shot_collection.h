@@ -47,9 +47,10 @@ struct LaunchValues {
 };
 
 // Opening a shot, all but the worker start: empties the pending shot, stores
-// the launch values, device, version and kind, and clears ShotSent.
-void OpenShot(UploadState& state, const LaunchValues& launch, DeviceRecords records,
-              std::uint8_t isPutt);
+// the launch values, device, version and kind, and clears ShotSent. Returns
+// the opening call's number (UploadState::OpenedShots after it).
+std::uint64_t OpenShot(UploadState& state, const LaunchValues& launch, DeviceRecords records,
+                       std::uint8_t isPutt);
 
 // Adding to the shot: each merges its record when the pending serial number
 // occurs within `serial`, and otherwise changes nothing.

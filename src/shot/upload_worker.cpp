@@ -8,6 +8,7 @@
 
 #include "core/service_core.h"
 #include "net/internet_handles.h"
+#include "shot/upload_log.h"
 #include "shot/upload_state.h"
 #include "shot/worker_thread.h"
 
@@ -51,37 +52,58 @@ bool TakeTheWaitingPlace(UploadState& state) {
     return true;
 }
 
-// One upload: connect to the configured host, post the pending shot once and
-// mark it sent when the service took it. No retry. Posts are serialised; at
-// most one worker waits behind a post under way, so a dead service holds one
-// exchange and one waiting worker, however many shots come meanwhile.
-void Upload(UploadState& state, std::chrono::milliseconds exchangeBound) {
-    if (!TakeTheWaitingPlace(state)) {
-        return;
+// The shot as the worker meets it, for a log line of a worker that posts
+// nothing.
+void DescribePendingShot(const UploadState& state, UploadRecord& record) {
+    const std::lock_guard<std::mutex> lock(state.mutex);
+    record.isPutt = state.PendingShot.IsPutt;
+    record.serial = state.PendingShot.Device.DeviceSerialNumber;
+    record.followUps = state.PendingShot.FollowUps;
+}
+
+UploadOutcome OutcomeOf(const ServiceCore& core, bool connected) {
+    if (!connected) {
+        return UploadOutcome::kUnreachable;
     }
-    std::unique_lock<std::mutex> posting(state.postMutex, std::defer_lock);
-    {
-        const PostWaitingMark waiting(state);
-        posting.lock();
+    if (core.lastStatus == 200) {
+        return UploadOutcome::kAccepted;
     }
-    // A worker that waited here for another's post may find ShotSent set.
-    if (ShotSent(state)) {
-        return;
+    if (core.lastStatus != 0) {
+        return UploadOutcome::kRefused;
     }
+    return core.lastTimedOut ? UploadOutcome::kTimedOut : UploadOutcome::kUnreachable;
+}
+
+// Connects to the configured host, posts the pending shot once and marks it
+// sent when the service took it. No retry. The caller holds postMutex.
+void Post(UploadState& state, std::chrono::milliseconds exchangeBound, UploadRecord& record) {
     ServiceCore core(ServiceCore::kUploadMode);
     core.exchangeBound = exchangeBound;
     core.Reset();  // reads the configured host now, at wake-up
+    const auto start = std::chrono::steady_clock::now();
     OpenInternetSession(core, kAgent);
     OpenServerConnection(core);
+    const bool connected = core.internetHandle != nullptr && core.connectionHandle != nullptr;
     bool accepted = false;
     std::uint64_t posted = 0;
-    if (core.internetHandle != nullptr && core.connectionHandle != nullptr) {
+    if (connected) {
         // The message carries the state as it stands now, at posting time.
         const ShotSnapshot snapshot = TakeSnapshot(state);
         posted = snapshot.OpenedShots;
         accepted = core.PostShotMessage(snapshot);
+        record.isPutt = snapshot.Shot.IsPutt;
+        record.serial = snapshot.Shot.Device.DeviceSerialNumber;
+        record.followUps = snapshot.Shot.FollowUps;
+    } else {
+        DescribePendingShot(state, record);
     }
     CloseInternetHandles(core);
+    record.exchange = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - start);
+    record.posted = posted;
+    record.host = core.sdkServer;
+    record.outcome = OutcomeOf(core, connected);
+    record.status = core.lastStatus;
     if (accepted) {
         const std::lock_guard<std::mutex> lock(state.mutex);
         // A shot opened after the snapshot has not been posted: it stays
@@ -92,17 +114,52 @@ void Upload(UploadState& state, std::chrono::milliseconds exchangeBound) {
     }
 }
 
+// One worker's upload. Posts are serialised; at most one worker waits behind
+// a post under way, so a dead service holds one exchange and one waiting
+// worker, however many shots come meanwhile.
+void Upload(UploadState& state, std::uint64_t worker, std::chrono::milliseconds exchangeBound) {
+    const ByteString logPath = UploadLogPath();  // read when the worker wakes
+    UploadRecord record;
+    record.worker = worker;
+    const auto notPosted = [&](const char* reason) {
+        if (!logPath.empty()) {
+            record.reason = reason;
+            DescribePendingShot(state, record);
+            WriteUploadLog(logPath, record);
+        }
+    };
+    if (!TakeTheWaitingPlace(state)) {
+        notPosted(ShotSent(state) ? "already-sent" : "another-worker-waits");
+        return;
+    }
+    std::unique_lock<std::mutex> posting(state.postMutex, std::defer_lock);
+    {
+        const PostWaitingMark waiting(state);
+        posting.lock();
+    }
+    // A worker that waited here for another's post may find ShotSent set.
+    if (ShotSent(state)) {
+        notPosted("already-sent");
+        return;
+    }
+    Post(state, exchangeBound, record);
+    if (!logPath.empty()) {
+        WriteUploadLog(logPath, record);
+    }
+}
+
 }  // namespace
 
-void StartUploadWorker(std::chrono::milliseconds delay, std::chrono::milliseconds exchangeBound) {
+void StartUploadWorker(std::uint64_t opening, std::chrono::milliseconds delay,
+                       std::chrono::milliseconds exchangeBound) {
     const auto running = std::make_shared<std::promise<void>>();
     std::future<void> started = running->get_future();
-    StartDetachedThread([delay, exchangeBound, running] {
+    StartDetachedThread([opening, delay, exchangeBound, running] {
         running->set_value();
         // One timed sleep to a fixed instant: nothing wakes the worker early.
         std::this_thread::sleep_until(std::chrono::system_clock::now() + delay);
         try {
-            Upload(SharedUploadState(), exchangeBound);
+            Upload(SharedUploadState(), opening, exchangeBound);
         } catch (...) {
             // Nothing may escape a detached thread: it would end the host's
             // process. A failed upload is silent, like any other.

@@ -3,6 +3,7 @@
 #define HLX_SHOT_UPLOAD_WORKER_H
 
 #include <chrono>
+#include <cstdint>
 
 #include "core/service_core.h"
 
@@ -12,13 +13,15 @@ namespace HLX {
 constexpr std::chrono::milliseconds kFullShotDelay{10000};
 constexpr std::chrono::milliseconds kPuttDelay{15000};
 
-// Starts a detached worker that posts the pending shot after `delay`, unless
-// it has been posted by then; returns once the worker's thread runs. Its
+// Starts a detached worker for opening call number `opening` that posts the
+// pending shot after `delay`, unless it has been posted by then; returns once
+// the worker's thread runs. With CORVANTIS_SDK_LOG set when it wakes, the
+// worker appends a line to that log when it is done (upload_log.h). Its
 // exchange with the service ends within `exchangeBound`; a worker that wakes
 // while another is posting waits for that outcome, so a shot's post starts
 // at most delay + exchangeBound after its opening call (plus the bounded
 // wait for the configuration lock) and ends one bound later.
-void StartUploadWorker(std::chrono::milliseconds delay,
+void StartUploadWorker(std::uint64_t opening, std::chrono::milliseconds delay,
                        std::chrono::milliseconds exchangeBound = kExchangeBound);
 
 }  // namespace HLX

@@ -112,4 +112,30 @@ TEST_F(ShotUploadE2E, UnloadingWhileAWorkerWaitsDoesNotCrashTheHost) {
     EXPECT_EQ(server_->Requests().size(), 1u);
 }
 
+// Waits out the real 60 s bound: a service that takes the first shot's
+// request and never answers holds its worker for the bound, and the next
+// shot, whose worker woke meanwhile, is posted right after it.
+TEST_F(ShotUploadE2E, ASilentServiceDelaysTheNextShotByTheBoundAtMost) {
+    hlx_test::Answer silent;
+    silent.never = true;
+    server_.emplace("127.0.0.141", silent);
+    hlx_test::NameShotServer("127.0.0.141");
+    const auto opened = Clock::now();
+    Call(sdk_.SendBallData, HLX::BallData{100.0f, 0.0f, 10.0f}, device_);
+    std::this_thread::sleep_for(2s);
+    Call(sdk_.SendBallData, HLX::BallData{150.0f, 0.0f, 10.0f}, device_);
+    ASSERT_TRUE(server_->WaitForArrivals(1, 25s));
+    server_->SetAnswer(hlx_test::Answer{200, {"ok"}});
+
+    ASSERT_TRUE(server_->WaitForRequests(1, 85s));
+    const auto requests = server_->Requests();
+    const auto after = requests[0].answered - opened;
+    EXPECT_GE(after, 10s + 60s - 1s);
+    EXPECT_LT(after, 10s + 60s + 8s);
+    EXPECT_TRUE(Contains(requests[0].body, "\"BallSpeed_MS\":\"67.056000\",\n"));
+    std::this_thread::sleep_for(1s);
+    EXPECT_EQ(server_->Requests().size(), 1u);
+    EXPECT_EQ(server_->Arrivals().size(), 2u);
+}
+
 }  // namespace

@@ -12,9 +12,11 @@
 #include "config/config_files.h"
 #include "config_folder.h"
 #include "recording_server.h"
+#include "shot/json_text.h"
 #include "shot/shot_collection.h"
 #include "shot/upload_state.h"
 #include "shot/upload_worker.h"
+#include "thread_count.h"
 
 namespace {
 
@@ -33,6 +35,13 @@ HLX::DeviceRecords Device(const char* serial) {
 void Open(float ballSpeed, std::uint8_t isPutt = 0) {
     HLX::OpenShot(HLX::SharedUploadState(), HLX::LaunchValues{ballSpeed, 1.5f, 12.0f},
                   Device("SN-1"), isPutt);
+}
+
+// The number of the latest opening call, for the workers a test starts.
+std::uint64_t Opened() {
+    HLX::UploadState& state = HLX::SharedUploadState();
+    const std::lock_guard<std::mutex> lock(state.mutex);
+    return state.OpenedShots;
 }
 
 bool ShotSent() {
@@ -60,7 +69,7 @@ TEST(UploadWorker, PostsTheLaunchValuesOnceAfterItsDelay) {
     hlx_test::NameShotServer("127.0.0.31");
     const auto opened = std::chrono::steady_clock::now();
     Open(100.0f);
-    HLX::StartUploadWorker(400ms);
+    HLX::StartUploadWorker(Opened(), 400ms);
     ASSERT_TRUE(server.WaitForRequests(1, 10s));
     EXPECT_GE(server.Requests()[0].answered - opened, 400ms);
     const std::string body = server.Requests()[0].body;
@@ -79,7 +88,7 @@ TEST(UploadWorker, FollowUpsStoredDuringTheWaitArePosted) {
     RecordingServer server("127.0.0.32", Answer{200, {}});
     hlx_test::NameShotServer("127.0.0.32");
     Open(150.0f);
-    HLX::StartUploadWorker(500ms);
+    HLX::StartUploadWorker(Opened(), 500ms);
     HLX::AddSpinData(HLX::SharedUploadState(), HLX::SpinData{2500.0f, -300.0f}, "SN-1");
     ASSERT_TRUE(server.WaitForRequests(1, 10s));
     const std::string body = server.Requests()[0].body;
@@ -92,10 +101,10 @@ TEST(UploadWorker, ASecondOpeningCallIsPostedOnceByTheFirstWorker) {
     hlx_test::NameShotServer("127.0.0.33");
     const auto first = std::chrono::steady_clock::now();
     Open(100.0f);
-    HLX::StartUploadWorker(700ms);
+    HLX::StartUploadWorker(Opened(), 700ms);
     std::this_thread::sleep_for(200ms);
     Open(150.0f, 1);
-    HLX::StartUploadWorker(4000ms);
+    HLX::StartUploadWorker(Opened(), 4000ms);
 
     ASSERT_TRUE(server.WaitForRequests(1, 10s));
     const auto posted = server.Requests()[0].answered - first;
@@ -113,8 +122,8 @@ TEST(UploadWorker, AnAnswerOtherThan200LeavesTheShotForTheNextWorker) {
     RecordingServer server("127.0.0.34", Answer{201, {"created"}});
     hlx_test::NameShotServer("127.0.0.34");
     Open(100.0f);
-    HLX::StartUploadWorker(200ms);
-    HLX::StartUploadWorker(900ms);
+    HLX::StartUploadWorker(Opened(), 200ms);
+    HLX::StartUploadWorker(Opened(), 900ms);
     ASSERT_TRUE(server.WaitForRequests(1, 10s));
     std::this_thread::sleep_for(100ms);
     EXPECT_FALSE(ShotSent());
@@ -128,7 +137,7 @@ TEST(UploadWorker, ReadsTheHostFromTheConfigurationWhenItWakes) {
     RecordingServer server("127.0.0.36", Answer{200, {}});
     hlx_test::NameShotServer("127.0.0.35");  // nothing listens there
     Open(100.0f);
-    HLX::StartUploadWorker(600ms);
+    HLX::StartUploadWorker(Opened(), 600ms);
     hlx_test::NameShotServer("127.0.0.36");
     ASSERT_TRUE(server.WaitForRequests(1, 10s));
     EXPECT_TRUE(SentSoon());
@@ -140,7 +149,7 @@ TEST(UploadWorker, WorkersWakingTogetherPostOnce) {
     hlx_test::NameShotServer("127.0.0.37");
     Open(100.0f);
     for (int i = 0; i < 4; ++i) {
-        HLX::StartUploadWorker(300ms);
+        HLX::StartUploadWorker(Opened(), 300ms);
     }
     ASSERT_TRUE(server.WaitForRequests(1, 10s));
     std::this_thread::sleep_for(1200ms);
@@ -153,10 +162,10 @@ TEST(UploadWorker, AShotOpenedDuringAPostIsNotMarkedSent) {
     RecordingServer server("127.0.0.39", Answer{200, {"a", "b"}, 800ms});
     hlx_test::NameShotServer("127.0.0.39");
     Open(100.0f);
-    HLX::StartUploadWorker(100ms);
+    HLX::StartUploadWorker(Opened(), 100ms);
     ASSERT_TRUE(server.WaitForArrivals(1, 10s));
     Open(150.0f);
-    HLX::StartUploadWorker(1500ms);
+    HLX::StartUploadWorker(Opened(), 1500ms);
     ASSERT_TRUE(server.WaitForRequests(1, 10s));
     std::this_thread::sleep_for(200ms);
     EXPECT_FALSE(ShotSent());  // the first post carried the first shot only
@@ -174,10 +183,10 @@ TEST(UploadWorker, AShotOpenedWhileTheWorkerReadsItsConfigurationIsPostedOnce) {
     // it found the shot unsent and before it builds the message.
     auto lock = std::make_unique<HLX::config_files::FolderLock>(hlx_test::BuiltInFolder());
     Open(100.0f);
-    HLX::StartUploadWorker(100ms);
+    HLX::StartUploadWorker(Opened(), 100ms);
     std::this_thread::sleep_for(400ms);
     Open(150.0f);
-    HLX::StartUploadWorker(1500ms);
+    HLX::StartUploadWorker(Opened(), 1500ms);
     lock.reset();
     ASSERT_TRUE(server.WaitForRequests(1, 10s));
     EXPECT_TRUE(Contains(server.Requests()[0].body, "\"BallSpeed_MS\":\"67.056000\""));
@@ -189,15 +198,54 @@ TEST(UploadWorker, AShotOpenedWhileTheWorkerReadsItsConfigurationIsPostedOnce) {
 TEST(UploadWorker, AnUnreachableHostEndsQuietlyWithTheShotUnsent) {
     hlx_test::NameShotServer("127.0.0.38");  // nothing listens there
     Open(100.0f);
-    HLX::StartUploadWorker(100ms);
+    HLX::StartUploadWorker(Opened(), 100ms);
     std::this_thread::sleep_for(1500ms);
     EXPECT_FALSE(ShotSent());
     // The shot is still pending and unsent: a later worker posts it.
     RecordingServer server("127.0.0.38", Answer{200, {}});
-    HLX::StartUploadWorker(100ms);
+    HLX::StartUploadWorker(Opened(), 100ms);
     ASSERT_TRUE(server.WaitForRequests(1, 10s));
     EXPECT_TRUE(Contains(server.Requests()[0].body, "\"BallSpeed_MS\":\"44.703999\""));
     EXPECT_TRUE(SentSoon());
+}
+
+TEST(UploadWorker, ADeadServiceHoldsOneExchangeAndOneWaiterThenTheNextShotIsPostedOnce) {
+    // The service takes every request and answers none, while a shot comes
+    // every 100 ms for 3 s. Each exchange ends at its bound.
+    Answer silent;
+    silent.never = true;
+    RecordingServer server("127.0.0.140", silent);
+    hlx_test::NameShotServer("127.0.0.140");
+    constexpr auto kBound = 600ms;
+    const std::size_t before = hlx_test::ThreadCount();
+    constexpr int kShots = 30;
+    for (int i = 0; i < kShots; ++i) {
+        Open(100.0f + static_cast<float>(i));
+        HLX::StartUploadWorker(Opened(), 50ms, kBound);
+        std::this_thread::sleep_for(100ms);
+    }
+    // One worker posting and one waiting (and at most a few just awake);
+    // each of the others ended when it found a worker waiting.
+    EXPECT_LE(hlx_test::ThreadCount(), before + 5);
+    // About one post per bound, not one per shot.
+    EXPECT_LE(server.Arrivals().size(), 8u);
+
+    // The service answers again. Whatever was under way ends within two
+    // bounds (a waiting worker may post the shot of the moment); the next
+    // shot is then posted once.
+    server.SetAnswer(Answer{200, {"ok"}});
+    std::this_thread::sleep_for(2 * kBound + 300ms);
+    const std::size_t answered = server.Requests().size();
+    EXPECT_LE(answered, 1u);
+    const float latest = 200.0f;
+    Open(latest);
+    HLX::StartUploadWorker(Opened(), 50ms, kBound);
+    ASSERT_TRUE(server.WaitForRequests(answered + 1, 3 * kBound + 2s));
+    EXPECT_TRUE(SentSoon());
+    EXPECT_TRUE(Contains(server.Requests().back().body,
+                         "\"BallSpeed_MS\":\"" + HLX::FormatReal(latest * 0.44704f) + "\""));
+    std::this_thread::sleep_for(2 * kBound);
+    EXPECT_EQ(server.Requests().size(), answered + 1);
 }
 
 }  // namespace

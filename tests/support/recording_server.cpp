@@ -137,6 +137,9 @@ RecordingServer::~RecordingServer() {
     }
     changed_.notify_all();
     thread_.join();
+    for (const std::intptr_t client : held_) {
+        CloseSocket(client);
+    }
     CloseSocket(listener_);
 }
 
@@ -152,12 +155,17 @@ bool RecordingServer::WaitForRequests(std::size_t count, std::chrono::millisecon
 
 bool RecordingServer::WaitForArrivals(std::size_t count, std::chrono::milliseconds timeout) {
     std::unique_lock<std::mutex> lock(mutex_);
-    return changed_.wait_for(lock, timeout, [&] { return arrivals_ >= count; });
+    return changed_.wait_for(lock, timeout, [&] { return arrivals_.size() >= count; });
 }
 
 std::vector<Request> RecordingServer::Requests() const {
     const std::lock_guard<std::mutex> lock(mutex_);
     return requests_;
+}
+
+std::vector<Request> RecordingServer::Arrivals() const {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return arrivals_;
 }
 
 void RecordingServer::Serve() {
@@ -175,12 +183,13 @@ void RecordingServer::Serve() {
         if (static_cast<std::intptr_t>(client) < 0) {
             continue;
         }
-        Handle(static_cast<std::intptr_t>(client));
-        CloseSocket(static_cast<std::intptr_t>(client));
+        if (Handle(static_cast<std::intptr_t>(client))) {
+            CloseSocket(static_cast<std::intptr_t>(client));
+        }
     }
 }
 
-void RecordingServer::Handle(std::intptr_t client) {
+bool RecordingServer::Handle(std::intptr_t client) {
     Request request;
     std::string data;
     char buffer[4096];
@@ -196,7 +205,7 @@ void RecordingServer::Handle(std::intptr_t client) {
         }
         const auto n = recv(static_cast<decltype(pollfd::fd)>(client), buffer, sizeof buffer, 0);
         if (n <= 0) {
-            return;  // closed before a whole request arrived
+            return true;  // closed before a whole request arrived
         }
         data.append(buffer, static_cast<std::size_t>(n));
         if (headEnd == std::string::npos) {
@@ -204,7 +213,7 @@ void RecordingServer::Handle(std::intptr_t client) {
         }
     }
     if (headEnd == std::string::npos) {
-        return;
+        return true;
     }
     request.head = data.substr(0, headEnd + 4);
     request.body = data.substr(headEnd + 4);
@@ -213,7 +222,7 @@ void RecordingServer::Handle(std::intptr_t client) {
     {
         const std::lock_guard<std::mutex> lock(mutex_);
         answer = answer_;
-        ++arrivals_;
+        arrivals_.push_back(request);
     }
     changed_.notify_all();
     const auto untilStopped = [&] {
@@ -221,13 +230,14 @@ void RecordingServer::Handle(std::intptr_t client) {
         changed_.wait(lock, [&] { return stopping_; });
     };
     if (answer.never) {
-        untilStopped();
-        return;
+        const std::lock_guard<std::mutex> lock(mutex_);
+        held_.push_back(client);
+        return false;
     }
     using Form = Answer::Form;
     if (answer.form == Form::kResetBeforeHead) {
         Reset(client);
-        return;
+        return true;
     }
     std::size_t length = 0;
     for (const std::string& piece : answer.pieces) {
@@ -241,7 +251,7 @@ void RecordingServer::Handle(std::intptr_t client) {
         std::string all = head;
         if (answer.form == Form::kTrickleBody) {
             if (!SendAll(client, head)) {
-                return;
+                return true;
             }
             all.clear();
         }
@@ -250,11 +260,11 @@ void RecordingServer::Handle(std::intptr_t client) {
         }
         for (const char c : all) {
             if (!SendAll(client, std::string(1, c))) {
-                return;
+                return true;
             }
             std::unique_lock<std::mutex> lock(mutex_);
             if (changed_.wait_for(lock, answer.pause, [&] { return stopping_; })) {
-                return;
+                return true;
             }
         }
     } else if (answer.form != Form::kWhole) {
@@ -266,7 +276,7 @@ void RecordingServer::Handle(std::intptr_t client) {
         } else {
             untilStopped();
         }
-        return;
+        return true;
     }
     if (answer.pieces.empty()) {
         request.answered = std::chrono::steady_clock::now();
@@ -288,6 +298,7 @@ void RecordingServer::Handle(std::intptr_t client) {
         requests_.push_back(std::move(request));
     }
     changed_.notify_all();
+    return true;
 }
 
 }  // namespace hlx_test

@@ -18,7 +18,8 @@ struct Answer {
     // The response body, sent in these pieces with `pause` between them.
     std::vector<std::string> pieces;
     std::chrono::milliseconds pause{0};
-    // Keep the connection open without answering until the server stops.
+    // Keep the connection open without answering until the server stops;
+    // the server goes on accepting other connections meanwhile.
     bool never = false;
 
     // How the answer goes out.
@@ -55,19 +56,24 @@ class RecordingServer {
     bool WaitForRequests(std::size_t count, std::chrono::milliseconds timeout);
     // Waits until `count` requests have arrived whole, answered or not.
     bool WaitForArrivals(std::size_t count, std::chrono::milliseconds timeout);
+    // Requests answered whole, in order.
     std::vector<Request> Requests() const;
+    // Every request that arrived whole, answered or not, in order.
+    std::vector<Request> Arrivals() const;
     void SetAnswer(const Answer& answer);
 
   private:
     void Serve();
-    void Handle(std::intptr_t client);
+    // False when the client's socket is to be kept open (held_).
+    bool Handle(std::intptr_t client);
 
     std::intptr_t listener_;
     Answer answer_;
     mutable std::mutex mutex_;
     std::condition_variable changed_;
     std::vector<Request> requests_;
-    std::size_t arrivals_ = 0;
+    std::vector<Request> arrivals_;
+    std::vector<std::intptr_t> held_;  // connections left unanswered
     bool stopping_ = false;
     std::thread thread_;
 };
