@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "receiver_process.h"
+#include "piped_process.h"
 #include "shot_messages.h"
 
 namespace {
@@ -39,10 +39,10 @@ class ShotReceiverTest : public ::testing::Test {
     void TearDown() override { fs::remove_all(dir_); }
 
     // Starts the receiver on address, port 80, recording into record_.
-    std::unique_ptr<ReceiverProcess> Start(const std::string& address,
+    std::unique_ptr<PipedProcess> Start(const std::string& address,
                                            std::vector<std::string> args = {}) {
         args.insert(args.end(), {"--address", address, "--port", "80", "--record", record_});
-        auto receiver = std::make_unique<ReceiverProcess>(HLX_SHOT_RECEIVER, args);
+        auto receiver = std::make_unique<PipedProcess>(HLX_SHOT_RECEIVER, args);
         if (!receiver->WaitForLine("shot-receiver listening on http://" + address + ":80", 10s)) {
             ADD_FAILURE() << "the receiver did not start: " << receiver->output();
             return nullptr;
@@ -157,7 +157,7 @@ TEST_F(ShotReceiverTest, RefusesBadCommandLines) {
     };
     for (const auto& args : cases) {
         SCOPED_TRACE(::testing::PrintToString(args));
-        ReceiverProcess receiver(HLX_SHOT_RECEIVER, args);
+        PipedProcess receiver(HLX_SHOT_RECEIVER, args);
         EXPECT_EQ(receiver.WaitForExit(10s), 2);
         EXPECT_EQ(receiver.output(), "");
     }
@@ -166,7 +166,7 @@ TEST_F(ShotReceiverTest, RefusesBadCommandLines) {
 TEST_F(ShotReceiverTest, FailsWhenItCannotListen) {
     auto first = Start("127.0.0.65");
     ASSERT_TRUE(first);
-    ReceiverProcess second(HLX_SHOT_RECEIVER, {"--address", "127.0.0.65", "--port", "80"});
+    PipedProcess second(HLX_SHOT_RECEIVER, {"--address", "127.0.0.65", "--port", "80"});
     EXPECT_EQ(second.WaitForExit(10s), 1);
     EXPECT_EQ(first->Stop(SIGTERM, 10s), 0);
 }
