@@ -7,7 +7,7 @@ hlx_packages=(
     libssl-dev libcurl4-openssl-dev
     libcpp-httplib-dev nlohmann-json3-dev
     g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64
-    locales
+    locales chromium
 )
 
 hlx_install_missing() {
