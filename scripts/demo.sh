@@ -2,6 +2,9 @@
 # The developer kit's demo: a host application (host-sim) loads the library
 # and sends a full shot and a putt; the library posts each one, 10 and 15
 # seconds later, to a local shot receiver standing in for the shot service.
+# The receiver's live page shows them as they arrive; the demo checks it in a
+# headless browser and, when run from a terminal, keeps the page up until
+# Enter is pressed.
 #
 #   scripts/demo.sh            the Linux library and host
 #   scripts/demo.sh --windows  the Windows DLL and host-sim.exe, under Wine
@@ -63,6 +66,7 @@ if ! grep -q listening "$work/receiver.log"; then
     exit 1
 fi
 sed 's/^/   receiver: /' "$work/receiver.log"
+page=$(sed -n 's/^open \(http[^ ]*\) .*/\1/p' "$work/receiver.log")
 
 if [ $windows = 1 ]; then
     echo "== host: host-sim.exe with CorvantisSDK.dll, under Wine"
@@ -88,6 +92,21 @@ play() {
 play full-shot 1
 play putt 2
 
+# The page as a browser shows it, once its own requests are done. No sandbox:
+# the browser runs as root, or as root of the demo's user namespace.
+shown() { grep -o "<article class=\"card message $1\"" "$work/page.html" | wc -l; }
+echo "== the page, in a headless browser"
+timeout 60 chromium --headless --no-sandbox --disable-gpu --user-data-dir="$(mktemp -d "$work/browser-XXXXXX")" \
+    --virtual-time-budget=5000 --dump-dom "$page" >"$work/page.html" 2>/dev/null || true
+if [ "$(shown shot)" -ne 1 ] || [ "$(shown putt)" -ne 1 ]; then
+    echo "demo FAILED: $page does not show the full shot and the putt"
+    exit 1
+fi
+echo "   $page shows the full shot and the putt"
+
+if [ -t 0 ] && [ -t 1 ]; then
+    read -r -p "== the page stays up at $page: press Enter to stop the receiver " _ || true
+fi
 kill -TERM "$receiver_pid"
 wait "$receiver_pid" || true
 receiver_pid=""

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "receiver_process.h"
+#include "piped_process.h"
 #include "shot_messages.h"
 
 namespace {
@@ -39,10 +39,10 @@ class ShotReceiverTest : public ::testing::Test {
     void TearDown() override { fs::remove_all(dir_); }
 
     // Starts the receiver on address, port 80, recording into record_.
-    std::unique_ptr<ReceiverProcess> Start(const std::string& address,
-                                           std::vector<std::string> args = {}) {
+    std::unique_ptr<PipedProcess> Start(const std::string& address,
+                                        std::vector<std::string> args = {}) {
         args.insert(args.end(), {"--address", address, "--port", "80", "--record", record_});
-        auto receiver = std::make_unique<ReceiverProcess>(HLX_SHOT_RECEIVER, args);
+        auto receiver = std::make_unique<PipedProcess>(HLX_SHOT_RECEIVER, args);
         if (!receiver->WaitForLine("shot-receiver listening on http://" + address + ":80", 10s)) {
             ADD_FAILURE() << "the receiver did not start: " << receiver->output();
             return nullptr;
@@ -64,6 +64,21 @@ class ShotReceiverTest : public ::testing::Test {
         client.set_connection_timeout(5s);
         client.set_read_timeout(10s);
         return client;
+    }
+
+    // The "answer" of every message the page would show, newest first.
+    static std::vector<int> AnswersOnPage(httplib::Client& client) {
+        const auto reply = client.Get("/api/messages");
+        std::vector<int> answers;
+        if (!reply || reply->status != 200) {
+            ADD_FAILURE() << "GET /api/messages failed";
+            return answers;
+        }
+        const auto messages = nlohmann::json::parse(reply->body).at("messages");
+        for (const auto& message : messages) {
+            answers.push_back(message.at("answer").get<int>());
+        }
+        return answers;
     }
 
     fs::path dir_;
@@ -138,6 +153,10 @@ TEST_F(ShotReceiverTest, FaultModesAnswerValidMessagesAsTold) {
         }
         EXPECT_GE(took, c.at_least);
         if (c.status != 0) {
+            // The page shows the answer given. Not asked after a drop: a
+            // request while the dropping worker finishes trips a
+            // ThreadSanitizer report inside the httplib library.
+            EXPECT_EQ(AnswersOnPage(client), std::vector<int>{c.status});
             // The chosen status is for valid messages only.
             const auto rejected = client.Post(kPath, kBadKind, kJson);
             ASSERT_TRUE(rejected);
@@ -149,6 +168,70 @@ TEST_F(ShotReceiverTest, FaultModesAnswerValidMessagesAsTold) {
     }
 }
 
+TEST_F(ShotReceiverTest, ServesItsPageAndTheMessagesItTook) {
+    auto receiver = Start("127.0.0.110");
+    ASSERT_TRUE(receiver);
+    EXPECT_TRUE(receiver->WaitForLine("open http://127.0.0.110/ to watch the shots", 10s))
+        << receiver->output();
+    httplib::Client client = ClientFor("127.0.0.110");
+
+    const auto page = client.Get("/");
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->status, 200);
+    EXPECT_EQ(page->get_header_value("Content-Type"), "text/html; charset=utf-8");
+    EXPECT_EQ(page->body.rfind("<!DOCTYPE html>", 0), 0u);
+    // Self-contained: nothing for the browser to load from elsewhere.
+    for (const char* outside : {"<link", " src=", "url(", "@import"}) {
+        EXPECT_EQ(page->body.find(outside), std::string::npos) << outside;
+    }
+
+    // Device texts in a host's code page make the body invalid JSON.
+    const std::string code_page =
+        shot_messages::Replaced(shot_messages::kBallOnly, "LM2-000123", "LM2-\xe9");
+    for (const std::string& body : {shot_messages::kFullShot, kBadKind, code_page}) {
+        ASSERT_TRUE(client.Post(kPath, body, kJson));
+    }
+
+    const auto all = client.Get("/api/messages");
+    ASSERT_TRUE(all);
+    EXPECT_EQ(all->status, 200);
+    EXPECT_EQ(all->get_header_value("Content-Type"), "application/json; charset=utf-8");
+    EXPECT_EQ(all->body.find("tok-7"), std::string::npos) << all->body;
+    const auto reply = nlohmann::json::parse(all->body);  // throws on bad UTF-8
+    EXPECT_EQ(reply.at("newest"), 3);
+    const auto& messages = reply.at("messages");
+    ASSERT_EQ(messages.size(), 3u);
+
+    EXPECT_EQ(messages[2].at("id"), 1);
+    EXPECT_EQ(messages[2].at("valid"), true);
+    EXPECT_EQ(messages[2].at("answer"), 200);
+    EXPECT_EQ(messages[2].at("members").at(0),
+              nlohmann::json::array({"SDKValidationToken", "(redacted)"}));
+
+    EXPECT_EQ(messages[1].at("valid"), false);
+    EXPECT_EQ(messages[1].at("answer"), 400);
+    EXPECT_EQ(messages[1].at("reasons"),
+              nlohmann::json::array({"\"ShotType\" is \"Drive\", neither \"Shot\" nor \"Putt\""}));
+
+    EXPECT_EQ(messages[0].at("valid"), false);
+    const std::string body = messages[0].at("body");
+    EXPECT_NE(body.find("LM2-\xef\xbf\xbd\""), std::string::npos) << body;
+
+    const auto newer = client.Get("/api/messages?after=2");
+    ASSERT_TRUE(newer);
+    const auto newer_reply = nlohmann::json::parse(newer->body);
+    ASSERT_EQ(newer_reply.at("messages").size(), 1u);
+    EXPECT_EQ(newer_reply.at("messages")[0].at("id"), 3);
+
+    for (const char* bad :
+         {"/api/messages?after=x", "/api/messages?after=-1", "/api/messages?after="}) {
+        const auto refused = client.Get(bad);
+        ASSERT_TRUE(refused);
+        EXPECT_EQ(refused->status, 400) << bad;
+    }
+    EXPECT_EQ(receiver->Stop(SIGTERM, 10s), 0) << receiver->output();
+}
+
 TEST_F(ShotReceiverTest, RefusesBadCommandLines) {
     const std::vector<std::vector<std::string>> cases = {
         {"--port", "65536"}, {"--port", "80x"},      {"--port", "-1"},   {"--status", "199"},
@@ -157,7 +240,7 @@ TEST_F(ShotReceiverTest, RefusesBadCommandLines) {
     };
     for (const auto& args : cases) {
         SCOPED_TRACE(::testing::PrintToString(args));
-        ReceiverProcess receiver(HLX_SHOT_RECEIVER, args);
+        PipedProcess receiver(HLX_SHOT_RECEIVER, args);
         EXPECT_EQ(receiver.WaitForExit(10s), 2);
         EXPECT_EQ(receiver.output(), "");
     }
@@ -166,7 +249,7 @@ TEST_F(ShotReceiverTest, RefusesBadCommandLines) {
 TEST_F(ShotReceiverTest, FailsWhenItCannotListen) {
     auto first = Start("127.0.0.65");
     ASSERT_TRUE(first);
-    ReceiverProcess second(HLX_SHOT_RECEIVER, {"--address", "127.0.0.65", "--port", "80"});
+    PipedProcess second(HLX_SHOT_RECEIVER, {"--address", "127.0.0.65", "--port", "80"});
     EXPECT_EQ(second.WaitForExit(10s), 1);
     EXPECT_EQ(first->Stop(SIGTERM, 10s), 0);
 }

@@ -1,6 +1,7 @@
 // shot-receiver: a local stand-in for the shot service. It accepts shot
 // messages, checks each one, prints and records it, and answers as told, so
-// that a host integration can be tried on one machine.
+// that a host integration can be tried on one machine; a live page shows the
+// messages as they arrive.
 #include <httplib.h>
 
 #include <csignal>
@@ -10,6 +11,8 @@
 
 #include "exclusive_port.h"
 #include "hlx_build_settings.h"
+#include "message_store.h"
+#include "page_routes.h"
 #include "receiver_options.h"
 #include "record_file.h"
 #include "shot_endpoint.h"
@@ -19,6 +22,15 @@ namespace {
 
 std::string UrlHost(const std::string& address) {
     return address.find(':') == std::string::npos ? address : "[" + address + "]";
+}
+
+// Where a browser on this machine finds the page: a receiver listening on
+// every interface is reached through loopback too.
+std::string PageUrl(const std::string& address, int port) {
+    const bool everywhere = address == "0.0.0.0" || address == "::";
+    const std::string host = address == "::" ? "::1" : everywhere ? "127.0.0.1" : address;
+    return "http://" + UrlHost(host) + (port == 80 ? "" : ":" + std::to_string(port)) +
+           hlx_tools::kPagePath + (everywhere ? " (or this machine's address)" : "");
 }
 
 }  // namespace
@@ -46,9 +58,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "shot-receiver: cannot open %s\n", options.record_path.c_str());
         return 1;
     }
+    MessageStore store;  // outlives the server, whose handlers use it
     httplib::Server server;
-    ShotEndpoint endpoint(options, record);
+    ShotEndpoint endpoint(options, record, store);
     endpoint.Register(server);
+    RegisterPageRoutes(server, store);
     UseExclusivePort(server);
 
     int port = options.port;
@@ -64,6 +78,7 @@ int main(int argc, char** argv) {
     const StopOnSignal stopper(server);
     std::printf("shot-receiver listening on http://%s:%d%s\n", UrlHost(options.address).c_str(),
                 port, kShotPath);
+    std::printf("open %s to watch the shots\n", PageUrl(options.address, port).c_str());
     std::fflush(stdout);
     server.listen_after_bind();
     if (!stopper.signalled()) {

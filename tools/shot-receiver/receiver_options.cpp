@@ -82,6 +82,8 @@ std::string ReceiverUsage(const std::string& default_address) {
            "  --drop         close the connection instead of answering\n"
            "  --help         print this text\n"
            "Invalid messages are answered 400 with one reason per line.\n"
+           "GET / is a live page of the last 500 messages, valid or not; GET\n"
+           "/api/messages serves them as JSON. Both show the validation token redacted.\n"
            "SIGINT or SIGTERM stops the receiver.\n";
 }
 

@@ -51,8 +51,10 @@ void ShotEndpoint::Register(httplib::Server& server) {
 }
 
 void ShotEndpoint::HandlePost(const httplib::Request& request, httplib::Response& response) {
+    const auto received = std::chrono::system_clock::now();
     const ShotMessage message = ReadShotMessage(request.body);
     const bool valid = message.reasons.empty();
+    const int answer = options_.drop ? 0 : (valid ? options_.status : 400);  // as the page shows it
     {
         const std::lock_guard<std::mutex> lock(output_);
         if (valid) {
@@ -70,6 +72,8 @@ void ShotEndpoint::HandlePost(const httplib::Request& request, httplib::Response
             PrintLine("rejected: " + Joined(message.reasons, "; "));
         }
     }
+    // Before the delay, so that the page shows a message when it arrives.
+    store_.Add(received, request.body, message, answer);
     if (options_.delay_ms > 0) {
         std::this_thread::sleep_for(std::chrono::milliseconds(options_.delay_ms));
     }

@@ -4,6 +4,7 @@
 
 #include <mutex>
 
+#include "message_store.h"
 #include "receiver_options.h"
 #include "record_file.h"
 
@@ -19,20 +20,22 @@ inline constexpr char kShotPath[] = "/api/shot/sdkshot";
 
 class ShotEndpoint {
   public:
-    ShotEndpoint(const ReceiverOptions& options, RecordFile& record)
-        : options_(options), record_(record) {}
+    ShotEndpoint(const ReceiverOptions& options, RecordFile& record, MessageStore& store)
+        : options_(options), record_(record), store_(store) {}
 
     // Routes POST on the shot path here and answers other methods there with
     // 405; every other path gets httplib's 404.
     void Register(httplib::Server& server);
 
-    // Checks the message, prints and records it, then answers as the options
-    // say: 400 with one reason per line for an invalid message.
+    // Checks the message, prints and records it, keeps it for the page (an
+    // invalid one too), then answers as the options say: 400 with one reason
+    // per line for an invalid message.
     void HandlePost(const httplib::Request& request, httplib::Response& response);
 
   private:
     const ReceiverOptions& options_;
     RecordFile& record_;
+    MessageStore& store_;
     std::mutex output_;  // keeps printed lines and record lines whole and in step
 };
 

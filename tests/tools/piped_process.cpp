@@ -1,5 +1,6 @@
-#include "receiver_process.h"
+#include "piped_process.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -12,7 +13,8 @@
 
 extern char** environ;
 
-ReceiverProcess::ReceiverProcess(const std::string& program, const std::vector<std::string>& args) {
+PipedProcess::PipedProcess(const std::string& program, const std::vector<std::string>& args,
+                           bool quiet) {
     std::array<int, 2> pipe_fds{};
     if (pipe(pipe_fds.data()) != 0) {
         throw std::runtime_error("pipe failed");
@@ -22,6 +24,9 @@ ReceiverProcess::ReceiverProcess(const std::string& program, const std::vector<s
     posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDOUT_FILENO);
     posix_spawn_file_actions_addclose(&actions, pipe_fds[0]);
     posix_spawn_file_actions_addclose(&actions, pipe_fds[1]);
+    if (quiet) {
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    }
     std::vector<std::string> words = {program};
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char*> argv;
@@ -40,7 +45,7 @@ ReceiverProcess::ReceiverProcess(const std::string& program, const std::vector<s
     }
 }
 
-ReceiverProcess::~ReceiverProcess() {
+PipedProcess::~PipedProcess() {
     if (pid_ > 0) {
         kill(pid_, SIGKILL);
         waitpid(pid_, nullptr, 0);
@@ -48,7 +53,7 @@ ReceiverProcess::~ReceiverProcess() {
     close(out_fd_);
 }
 
-bool ReceiverProcess::ReadSome(std::chrono::steady_clock::time_point deadline) {
+bool PipedProcess::ReadSome(std::chrono::steady_clock::time_point deadline) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) {
@@ -67,7 +72,7 @@ bool ReceiverProcess::ReadSome(std::chrono::steady_clock::time_point deadline) {
     return true;
 }
 
-bool ReceiverProcess::WaitForLine(const std::string& prefix, std::chrono::milliseconds timeout) {
+bool PipedProcess::WaitForLine(const std::string& prefix, std::chrono::milliseconds timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {
         std::size_t end = 0;
@@ -84,12 +89,12 @@ bool ReceiverProcess::WaitForLine(const std::string& prefix, std::chrono::millis
     }
 }
 
-int ReceiverProcess::Stop(int signal_number, std::chrono::milliseconds timeout) {
+int PipedProcess::Stop(int signal_number, std::chrono::milliseconds timeout) {
     kill(pid_, signal_number);
     return WaitForExit(timeout);
 }
 
-int ReceiverProcess::WaitForExit(std::chrono::milliseconds timeout) {
+int PipedProcess::WaitForExit(std::chrono::milliseconds timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     int status = 0;
     while (waitpid(pid_, &status, WNOHANG) == 0) {

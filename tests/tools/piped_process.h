@@ -1,7 +1,8 @@
-// The shot receiver run as a child process, with its standard output read
-// through a pipe. The destructor kills and reaps a child still running.
-#ifndef HLX_TESTS_TOOLS_RECEIVER_PROCESS_H
-#define HLX_TESTS_TOOLS_RECEIVER_PROCESS_H
+// A program run as a child process (the shot receiver, a headless browser),
+// with its standard output read through a pipe. The destructor kills and
+// reaps a child still running.
+#ifndef HLX_TESTS_TOOLS_PIPED_PROCESS_H
+#define HLX_TESTS_TOOLS_PIPED_PROCESS_H
 
 #include <sys/types.h>
 
@@ -9,12 +10,14 @@
 #include <string>
 #include <vector>
 
-class ReceiverProcess {
+class PipedProcess {
   public:
-    ReceiverProcess(const std::string& program, const std::vector<std::string>& args);
-    ~ReceiverProcess();
-    ReceiverProcess(const ReceiverProcess&) = delete;
-    ReceiverProcess& operator=(const ReceiverProcess&) = delete;
+    // quiet: standard error goes to /dev/null rather than to the test's own.
+    PipedProcess(const std::string& program, const std::vector<std::string>& args,
+                 bool quiet = false);
+    ~PipedProcess();
+    PipedProcess(const PipedProcess&) = delete;
+    PipedProcess& operator=(const PipedProcess&) = delete;
 
     // Reads output until a line starts with prefix; false when the output
     // ends or the time runs out first.
