@@ -26,6 +26,7 @@ __declspec(dllimport) void* __stdcall GetStdHandle(unsigned long which);
 __declspec(dllimport) int __stdcall WriteFile(void* file, const void* data, unsigned long length,
                                               unsigned long* written, void* overlapped);
 __declspec(dllimport) __declspec(noreturn) void __stdcall ExitProcess(unsigned code);
+__declspec(dllimport) const char* __stdcall GetCommandLineA();
 
 // Marks a program that uses floating point; the C runtime would define it.
 int _fltused = 0;
@@ -426,6 +427,112 @@ extern "C" void HostMain() {
     Shots();
     if (run->failures == 0) {
         Write("OK: an MSVC-built host filled and freed every text by its own rules\n");
+    }
+    ExitProcess(run->failures == 0 ? 0 : 1);
+}
+
+// ---- What an MSVC host gets when the library throws ----------------------------
+//
+// Run against a test build of the DLL whose HeapAlloc refuses blocks over
+// 1 MiB and whose CreateThread always fails. The library's C++ exception
+// reaches this host as a structured exception with GCC's code.
+
+namespace {
+
+constexpr unsigned long kGccException = 0x20474343;  // "GCC "
+
+unsigned long lastCode = 0;
+
+int Filter(unsigned long code) {
+    lastCode = code;
+    return code == kGccException ? 1 : 0;  // EXCEPTION_EXECUTE_HANDLER or CONTINUE_SEARCH
+}
+
+bool Contains(const char* text, const char* word) {
+    for (; *text != 0; ++text) {
+        size_t i = 0;
+        while (word[i] != 0 && text[i] == word[i])
+            ++i;
+        if (word[i] == 0)
+            return true;
+    }
+    return false;
+}
+
+// GetDeviceInfo runs out of memory on the serial number: the host catches the
+// exception with __try/__except, finds the type written and the rest as it
+// was, and goes on using the library.
+void OutOfMemoryInGetDeviceInfo() {
+    const size_t bigLength = (size_t{1} << 20) + 1;
+    char* const big = static_cast<char*>(HeapAlloc(GetProcessHeap(), 0, bigLength));
+    memset(big, 'x', bigLength);
+    Device d;
+    ConstructAll(d);
+    Build(d.info.DeviceType, spareText, 30);
+    Build(d.info.DeviceSerialNumber, spareText, 25);
+    Build(d.info.DeviceHardwareVersion, spareText, 4);
+    const char* const serialBefore = d.info.DeviceSerialNumber.heapText;
+    char type[] = "LM-2";
+    bool returned = false;
+    __try {
+        GetDeviceInfo(type, 4, big, static_cast<uint32_t>(bigLength), type, 4, 0x01020304u, 7,
+                      d.info, d.version);
+        returned = true;
+    } __except (Filter(_exception_code())) {
+    }
+    Check(!returned && lastCode == kGccException, "GetDeviceInfo raised GCC's exception", lastCode);
+    Check(d.info.DeviceType.size == 4 && memcmp(Text(d.info.DeviceType), "LM-2", 5) == 0,
+          "the text before the failing one is written");
+    Check(d.info.DeviceSerialNumber.size == 25 &&
+              d.info.DeviceSerialNumber.heapText == serialBefore &&
+              memcmp(Text(d.info.DeviceSerialNumber), spareText, 25) == 0,
+          "the failing text is as it was");
+    Check(d.info.DeviceHardwareVersion.size == 4 &&
+              memcmp(Text(d.info.DeviceHardwareVersion), spareText, 4) == 0,
+          "the text after the failing one is as it was");
+    Check(d.version.Major == 0 && d.version.Revision == 0, "VersionInfo is as it was");
+
+    // The library goes on working after the failure.
+    const size_t lengths[3] = {16, 5000, 0};
+    CallAndCheck(d, lengths, 3);
+    DestroyAll(d);
+    HeapFree(GetProcessHeap(), 0, big);
+}
+
+// SendBallData cannot start its worker thread. Shown on request only: the
+// exception passes library frames that have clean-up to run, which GCC's
+// unwinder cannot hand to a foreign handler.
+//   thread-start-unhandled: the host handles nothing; the process ends.
+//   thread-start-handled: the host's __except asks to handle it.
+void ThreadStartFailure(bool handle) {
+    char serial[] = "SN";
+    const HLX::BallData ball{150.0f, 1.5f, 12.0f};
+    Write("calling SendBallData\n");
+    if (handle) {
+        __try {
+            SendBallData(&ball, serial, 2, serial, 2, serial, 2, 0, 0);
+        } __except (Filter(_exception_code())) {
+            Write("handled\n");
+        }
+    } else {
+        SendBallData(&ball, serial, 2, serial, 2, serial, 2, 0, 0);
+    }
+    Write("SendBallData returned\n");
+}
+
+}  // namespace
+
+extern "C" void FaultsMain() {
+    run = static_cast<Run*>(HeapAlloc(GetProcessHeap(), 0, sizeof(Run)));
+    memset(run, 0, sizeof(Run));
+    const char* const commandLine = GetCommandLineA();
+    if (Contains(commandLine, "thread-start-")) {
+        ThreadStartFailure(Contains(commandLine, "thread-start-handled"));
+        ExitProcess(0);
+    }
+    OutOfMemoryInGetDeviceInfo();
+    if (run->failures == 0) {
+        Write("OK: an MSVC-built host caught GetDeviceInfo's out-of-memory exception\n");
     }
     ExitProcess(run->failures == 0 ? 0 : 1);
 }
