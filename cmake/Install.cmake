@@ -11,12 +11,18 @@ install(TARGETS CorvantisSDK EXPORT CorvantisSDKTargets
         LIBRARY DESTINATION "${CMAKE_INSTALL_LIBDIR}"
         ARCHIVE DESTINATION "${CMAKE_INSTALL_LIBDIR}")
 install(DIRECTORY "${PROJECT_SOURCE_DIR}/include/hlx" DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}")
+# The import library for MSVC hosts (MinGW build), beside libCorvantisSDK.dll.a.
+get_target_property(_msvc_implib CorvantisSDK HLX_MSVC_IMPORT_LIBRARY)
+if(_msvc_implib)
+  install(FILES "${_msvc_implib}" DESTINATION "${CMAKE_INSTALL_LIBDIR}")
+endif()
 
 set(_package_dir "${CMAKE_INSTALL_LIBDIR}/cmake/CorvantisSDK")
 install(EXPORT CorvantisSDKTargets NAMESPACE CorvantisSDK:: DESTINATION "${_package_dir}")
 configure_package_config_file("${CMAKE_CURRENT_LIST_DIR}/CorvantisSDKConfig.cmake.in"
                               "${PROJECT_BINARY_DIR}/CorvantisSDKConfig.cmake"
-                              INSTALL_DESTINATION "${_package_dir}")
+                              INSTALL_DESTINATION "${_package_dir}"
+                              PATH_VARS CMAKE_INSTALL_LIBDIR)
 write_basic_package_version_file("${PROJECT_BINARY_DIR}/CorvantisSDKConfigVersion.cmake"
                                   COMPATIBILITY SameMajorVersion)
 install(FILES "${PROJECT_BINARY_DIR}/CorvantisSDKConfig.cmake"

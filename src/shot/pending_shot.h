@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "device/device_texts.h"
 #include "hlx/device_info.h"
 #include "hlx/host_records.h"
 
@@ -22,7 +23,7 @@ constexpr std::uint8_t kPuttDownswingFollowUp = 8;
 
 // A default-made PendingShot is the empty state.
 struct PendingShot {
-    DeviceInfo Device;
+    DeviceTexts Device;
     VersionInfo Version;
     float BallSpeed_MS = NotMeasured;
     float Elevation_DEG = NotMeasured;

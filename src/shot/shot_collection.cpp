@@ -3,15 +3,16 @@
 #include <mutex>
 #include <utility>
 
-#include "hlx/exports.h"
+#include "base/byte_buffer.h"
 
 namespace HLX {
 
 DeviceRecords ReadDevice(const DeviceParams& p) {
     DeviceRecords records;
-    GetDeviceInfo(p.typeData, p.typeLength, p.serialData, p.serialLength, p.hardwareData,
-                  p.hardwareLength, p.firmwareWord, p.firmwareRevision, records.device,
-                  records.version);
+    records.device.DeviceType = BytesFromBuffer(p.typeData, p.typeLength);
+    records.device.DeviceSerialNumber = BytesFromBuffer(p.serialData, p.serialLength);
+    records.device.DeviceHardwareVersion = BytesFromBuffer(p.hardwareData, p.hardwareLength);
+    records.version = FirmwareVersion(p.firmwareWord, p.firmwareRevision);
     return records;
 }
 

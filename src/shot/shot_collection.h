@@ -5,13 +5,14 @@
 #include <cstdint>
 #include <cstring>
 
+#include "device/device_texts.h"
 #include "hlx/device_info.h"
 #include "hlx/host_records.h"
 #include "shot/upload_state.h"
 
 namespace HLX {
 
-// The eight device parameters that every shot export hands to GetDeviceInfo.
+// The eight device parameters that every shot export takes.
 struct DeviceParams {
     void* typeData;
     std::uint32_t typeLength;
@@ -24,11 +25,12 @@ struct DeviceParams {
 };
 
 struct DeviceRecords {
-    DeviceInfo device;
+    DeviceTexts device;
     VersionInfo version;
 };
 
-// Fresh records filled by GetDeviceInfo.
+// The device parameters read as GetDeviceInfo reads them, into the library's
+// own strings.
 DeviceRecords ReadDevice(const DeviceParams& params);
 
 // Copies a host record byte for byte; the host's pointer need not be aligned.

@@ -20,7 +20,8 @@ cmake "${args[@]}" >"$work/configure.log" || { cat "$work/configure.log"; exit 1
 cmake --build "$work/build" >"$work/build.log" || { cat "$work/build.log"; exit 1; }
 
 if [ $windows = 1 ]; then
-    ls "$work/prefix/bin/CorvantisSDK.dll" "$work/prefix/lib/libCorvantisSDK.dll.a"
+    ls "$work/prefix/bin/CorvantisSDK.dll" "$work/prefix/lib/libCorvantisSDK.dll.a" \
+        "$work/prefix/lib/CorvantisSDK.lib"
     cp "$work/prefix/bin/CorvantisSDK.dll" "$work/build/"
     "$(dirname "$0")/../wine/run.sh" "$work/build/consumer.exe"
 else

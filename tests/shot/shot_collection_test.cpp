@@ -320,8 +320,6 @@ TEST_F(ShotCollection, OpeningStoresDeviceAndVersionFromTheRawBuffers) {
     EXPECT_EQ(shot.Device.DeviceType, std::string("L\0M", 3));
     EXPECT_EQ(shot.Device.DeviceSerialNumber, "SN9");
     EXPECT_EQ(shot.Device.DeviceHardwareVersion, "H2");
-    EXPECT_TRUE(shot.Device.Spare1.empty() && shot.Device.Spare2.empty());
-    EXPECT_EQ(shot.Device.Spare3, 0u);
     EXPECT_EQ(shot.Version.Major, 0xFFu);
     EXPECT_EQ(shot.Version.Minor, 0x10u);
     EXPECT_EQ(shot.Version.Build, 0xABCDu);

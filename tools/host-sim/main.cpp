@@ -11,6 +11,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -138,7 +139,7 @@ class Device {
     std::uint32_t revision_;
 };
 
-std::string Printable(const std::string& bytes) {
+std::string Printable(std::string_view bytes) {
     std::string out;
     for (const unsigned char c : bytes) {
         if (c >= 0x20 && c < 0x7F && c != '\\') {
