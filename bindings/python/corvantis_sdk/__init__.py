@@ -35,7 +35,7 @@ from .shots import (
     send_spin,
 )
 
-__version__ = "1.0.0"
+__version__ = "2.0.0"
 
 __all__ = [
     "BLOCK_SIZE",
