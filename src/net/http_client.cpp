@@ -54,7 +54,9 @@ bool ServiceCore::PostJson(ByteString path, ByteString headers, ByteString body)
     }
     http::CloseRequest(request);
     lastStatus = status;
-    lastTimedOut = status == 0 && std::chrono::steady_clock::now() >= deadline;
+    // A platform time-out may fire a clock tick early.
+    lastTimedOut =
+        status == 0 && std::chrono::steady_clock::now() + std::chrono::milliseconds(20) >= deadline;
     return status == 200;
 }
 

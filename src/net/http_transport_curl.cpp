@@ -143,12 +143,12 @@ bool IsHostNameChar(unsigned char c) {
            c == '.' || c == '_';
 }
 
-// What is left of the exchange's time, at least 1 ms (curl reads 0 as "no
-// limit"); zero when the deadline has passed.
+// What is left of the exchange, rounded up to whole milliseconds so that
+// curl never gives up before the deadline; zero once it has passed.
 long RemainingMilliseconds(Deadline deadline) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    return left.count() <= 0 ? 0L : std::max(1L, static_cast<long>(left.count()));
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    return left.count() <= 0 ? 0L : static_cast<long>(left.count());
 }
 
 }  // namespace

@@ -115,9 +115,10 @@ class Request {
         }
     }
 
+    // Rounded up, so that no time-out falls before the deadline.
     std::chrono::milliseconds Left() const {
-        return std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline_ - std::chrono::steady_clock::now());
+        return std::chrono::ceil<std::chrono::milliseconds>(deadline_ -
+                                                            std::chrono::steady_clock::now());
     }
 
     const HINTERNET handle_;

@@ -198,6 +198,17 @@ TEST_F(UploadLog, AnUnreachableServiceAndAReplacedShot) {
     EXPECT_TRUE(Has(lines[2], R"("outcome":"not-posted","reason":"already-sent"})")) << lines[2];
 }
 
+TEST_F(UploadLog, ASilentServiceTimesOut) {
+    Answer silent;
+    silent.never = true;
+    RecordingServer server("127.0.0.147", silent);
+    hlx_test::NameShotServer("127.0.0.147");
+    HLX::StartUploadWorker(Open(100.0f), 100ms, 500ms);
+    const std::vector<std::string> lines = Lines(1);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(Has(lines[0], R"("outcome":"timed-out"})")) << lines[0];
+}
+
 TEST_F(UploadLog, NothingIsWrittenWithoutTheVariable) {
     hlx_test::SetEnvironment("CORVANTIS_SDK_LOG", "");
     RecordingServer server("127.0.0.145", Answer{200, {"ok"}});
