@@ -88,6 +88,12 @@ ByteString CanonicalLine(const ByteString& host) {
 void Rewrite(const ByteString& folder, const ByteString& host) {
     const ByteString path = folder + kFileName;
     const ByteString line = CanonicalLine(host);
+    // A line the reader would cut would name another host at the next load
+    // (the host and a piece of the closing tag): the file stays as it is, so
+    // that every load reads the host this one read.
+    if (line.size() > kLineLimit) {
+        return;
+    }
     // Truncating and writing costs far more than reading; a file that already
     // holds these bytes (so its folder exists) is left alone.
     const std::size_t fileLength = line.size() + kLineEnd.size();
