@@ -72,6 +72,13 @@ const ConfigCase kCases[] = {
      kLine256 + "\r\n<sdkServer>never.test</sdkServer>\r\n", kHost233 + "</sdkServer", true},
     {"a long line without tag ends the reading",
      Repeat('x', 300) + "\r\n<sdkServer>never.test</sdkServer>\r\n", kDefault},
+    // A Ctrl-Z byte ends the file, as Windows text streams end it.
+    {"a Ctrl-Z ends the file",
+     "<sdkServer>a.test</sdkServer>\r\n\x1a<sdkServer>b.test</sdkServer>\r\n", "a.test"},
+    {"a Ctrl-Z ends the line and the file", "<sdkServer>a.test\x1a</sdkServer>\r\nx\r\n", "a.test"},
+    {"a Ctrl-Z before every element gives the default", "\x1a\r\n<sdkServer>b.test</sdkServer>\r\n",
+     kDefault},
+    {"a carriage return before a Ctrl-Z stays", "<sdkServer>a\r\x1a\r\n", "a\r"},
 };
 
 class ConfigurationTableTest : public testing::TestWithParam<ConfigCase> {};
