@@ -2,7 +2,7 @@
 # this machine lacks. apt-get update runs only when something is missing.
 
 hlx_packages=(
-    cmake ninja-build g++ clang binutils util-linux mount pkg-config python3
+    cmake ninja-build g++ clang libclang-rt-14-dev binutils util-linux mount pkg-config python3
     googletest libgtest-dev libbenchmark-dev
     libssl-dev libcurl4-openssl-dev
     libcpp-httplib-dev nlohmann-json3-dev
