@@ -1,6 +1,7 @@
 #!/bin/bash
-# Builds every target (Linux, ASan+UBSan, TSan, Windows) and runs every suite;
-# the Windows suites run under Wine, each in a fresh prefix. Ends with one
+# Builds every target (Linux, ASan+UBSan, TSan, Windows, the fuzz targets) and
+# runs every suite; the Windows suites run under Wine, each in a fresh prefix,
+# and each fuzz target runs a short smoke run from a fixed seed. Ends with one
 # line "N passed, N failed" and exits non-zero on any failure.
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -17,7 +18,7 @@ trap cleanup EXIT
 
 passed=0
 failed=0
-presets=(linux linux-asan linux-tsan windows)
+presets=(linux linux-asan linux-tsan windows fuzz)
 [ $# -gt 0 ] && presets=("$@")
 
 for preset in "${presets[@]}"; do

@@ -2,7 +2,7 @@
 # this machine lacks. apt-get update runs only when something is missing.
 
 hlx_packages=(
-    cmake ninja-build g++ clang lld llvm binutils util-linux mount pkg-config python3
+    cmake ninja-build g++ clang libclang-rt-14-dev lld llvm binutils util-linux mount pkg-config python3
     googletest libgtest-dev libbenchmark-dev
     libssl-dev libcurl4-openssl-dev
     libcpp-httplib-dev nlohmann-json3-dev
@@ -15,6 +15,8 @@ hlx_packages=(
 hlx_install_missing() {
     local missing=()
     local p
+    local sudo=""
+    [ "$(id -u)" = 0 ] || sudo=sudo
     for p in "${hlx_packages[@]}"; do
         if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
             missing+=("$p")
@@ -22,19 +24,26 @@ hlx_install_missing() {
     done
     if [ ${#missing[@]} -gt 0 ]; then
         echo "== installing: ${missing[*]}"
-        local sudo=""
-        [ "$(id -u)" = 0 ] || sudo=sudo
         $sudo apt-get update -qq
         DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends \
             "${missing[@]}" >/dev/null
     fi
-    # A locale with a decimal comma, for the locale-independence tests.
-    if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
-        local sudo=""
-        [ "$(id -u)" = 0 ] || sudo=sudo
-        echo "== generating the de_DE.UTF-8 locale"
-        $sudo sed -i 's/^# *de_DE.UTF-8 UTF-8/de_DE.UTF-8 UTF-8/' /etc/locale.gen
-        grep -q '^de_DE.UTF-8 UTF-8' /etc/locale.gen || echo 'de_DE.UTF-8 UTF-8' | $sudo tee -a /etc/locale.gen >/dev/null
+    # Locales for the locale-independence tests: one with a decimal comma,
+    # and a single-byte one whose letters reach above 0x7F. Each entry is the
+    # line of /etc/locale.gen and the name `locale -a` lists.
+    local wanted=("de_DE.UTF-8 UTF-8|de_DE.utf8" "de_DE ISO-8859-1|de_DE.iso88591")
+    local entry line name generate=0
+    for entry in "${wanted[@]}"; do
+        line=${entry%|*}
+        name=${entry#*|}
+        if ! locale -a 2>/dev/null | grep -qix "$name"; then
+            echo "== enabling the $line locale"
+            $sudo sed -i "s/^# *$line\$/$line/" /etc/locale.gen
+            grep -qx "$line" /etc/locale.gen || echo "$line" | $sudo tee -a /etc/locale.gen >/dev/null
+            generate=1
+        fi
+    done
+    if [ "$generate" = 1 ]; then
         $sudo locale-gen >/dev/null
     fi
 }

@@ -25,6 +25,12 @@ std::mutex& ConfigurationMutex() {
     return mutex;
 }
 
+// A Ctrl-Z byte ends the file. The Windows text stream stops there by
+// itself, and files made on Windows may hold one (old editors closed files
+// with it); the POSIX stream reads on, so the rule is kept here, for every
+// platform: one file names one host everywhere.
+constexpr int kEndOfFileMark = 0x1A;
+
 // Reads one line the way a stream's getline does with a count of 256: up to
 // a line feed (consumed, not stored), the end of the file, or 255 stored
 // characters. Returns false when reading must stop: at the end of the file,
@@ -33,7 +39,7 @@ bool ReadLine(std::FILE* file, ByteString& line) {
     line.clear();
     for (;;) {
         const int c = config_files::ReadCharacter(file);
-        if (c == EOF) {
+        if (c == EOF || c == kEndOfFileMark) {
             return false;
         }
         if (c == '\n') {
@@ -88,6 +94,12 @@ ByteString CanonicalLine(const ByteString& host) {
 void Rewrite(const ByteString& folder, const ByteString& host) {
     const ByteString path = folder + kFileName;
     const ByteString line = CanonicalLine(host);
+    // A line the reader would cut would name another host at the next load
+    // (the host and a piece of the closing tag): the file stays as it is, so
+    // that every load reads the host this one read.
+    if (line.size() > kLineLimit) {
+        return;
+    }
     // Truncating and writing costs far more than reading; a file that already
     // holds these bytes (so its folder exists) is left alone.
     const std::size_t fileLength = line.size() + kLineEnd.size();

@@ -9,7 +9,10 @@
 namespace HLX {
 
 // Appends `value` with the JSON string escapes: '"' and '\' get a backslash,
-// bytes below 0x20 become \b \f \n \r \t or \u00XX; other bytes are copied.
+// bytes below 0x20 become \b \f \n \r \t or \u00XX. Bytes that form valid
+// UTF-8 are copied; every other byte (a text in the host's code page) is
+// written as \u00XX, so the result is always valid JSON and each byte can be
+// told from it.
 void AppendJsonEscaped(ByteString& out, const ByteString& value);
 
 // The text of C's "%f" in the classic locale: "-" when negative, the integer

@@ -24,6 +24,9 @@ struct ConfigCase {
     const char* name;
     std::optional<std::string> file;  // none: neither file nor folder
     std::string host;                 // the host the load takes
+    // The file is left as it was: its canonical line would be longer than a
+    // load reads. Otherwise the load leaves the canonical file of `host`.
+    bool untouched = false;
 };
 
 std::string Repeat(char c, std::size_t count) {
@@ -66,9 +69,16 @@ const ConfigCase kCases[] = {
     {"after 255 characters the next line is read",
      kLine255 + "\r\n<sdkServer>next.test</sdkServer>\r\n", "next.test"},
     {"256 characters end the reading after 255",
-     kLine256 + "\r\n<sdkServer>never.test</sdkServer>\r\n", kHost233 + "</sdkServer"},
+     kLine256 + "\r\n<sdkServer>never.test</sdkServer>\r\n", kHost233 + "</sdkServer", true},
     {"a long line without tag ends the reading",
      Repeat('x', 300) + "\r\n<sdkServer>never.test</sdkServer>\r\n", kDefault},
+    // A Ctrl-Z byte ends the file, as Windows text streams end it.
+    {"a Ctrl-Z ends the file",
+     "<sdkServer>a.test</sdkServer>\r\n\x1a<sdkServer>b.test</sdkServer>\r\n", "a.test"},
+    {"a Ctrl-Z ends the line and the file", "<sdkServer>a.test\x1a</sdkServer>\r\nx\r\n", "a.test"},
+    {"a Ctrl-Z before every element gives the default", "\x1a\r\n<sdkServer>b.test</sdkServer>\r\n",
+     kDefault},
+    {"a carriage return before a Ctrl-Z stays", "<sdkServer>a\r\x1a\r\n", "a\r"},
 };
 
 class ConfigurationTableTest : public testing::TestWithParam<ConfigCase> {};
@@ -82,13 +92,60 @@ TEST_P(ConfigurationTableTest, TakesTheHostAndLeavesTheCanonicalLine) {
     ServiceCore core(ServiceCore::kUploadMode, folder);
     core.LoadConfiguration();
     EXPECT_EQ(core.sdkServer, c.host);
-    EXPECT_EQ(hlx_test::ReadFile(hlx_test::ConfigPath(folder)), CanonicalFile(c.host));
+    EXPECT_EQ(hlx_test::ReadFile(hlx_test::ConfigPath(folder)),
+              c.untouched ? *c.file : CanonicalFile(c.host));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ConfigurationTableTest, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<ConfigCase>& param) {
                              return "case" + std::to_string(param.index);
                          });
+
+// Hosts around the longest canonical line a load reads whole (232 bytes),
+// in a file without closing tag and in one whose closing tag is cut. Every
+// load after the first takes the first one's host, and the file changes only
+// to its canonical line when that line can be read back.
+TEST(Configuration, LongHostsReadTheSameAfterTheirRewrite) {
+    for (std::size_t length = 231; length <= 245; ++length) {
+        for (const std::string& closing : {std::string(), std::string("</sdkServer>\r\n")}) {
+            const std::string file = "<sdkServer>" + Repeat('h', length) + closing;
+            SCOPED_TRACE(testing::Message() << length << (closing.empty() ? "" : " closed"));
+            const std::string folder = hlx_test::FreshFolder("long-host");
+            hlx_test::WriteFile(folder, file);
+            ServiceCore first(ServiceCore::kUploadMode, folder);
+            first.LoadConfiguration();
+            const std::string host = first.sdkServer;
+            // The reader takes 255 characters of a line: the element's text
+            // and whatever of the closing tag fits.
+            std::string expected = file.substr(0, file.find('\r')).substr(0, 255).substr(11);
+            if (expected.size() > 12 &&
+                expected.compare(expected.size() - 12, 12, "</sdkServer>") == 0) {
+                expected.resize(expected.size() - 12);
+            }
+            EXPECT_EQ(host, expected);
+            const bool readable = host.size() <= 232;
+            EXPECT_EQ(hlx_test::ReadFile(hlx_test::ConfigPath(folder)),
+                      readable ? CanonicalFile(host) : file);
+            for (int load = 0; load < 2; ++load) {
+                ServiceCore next(ServiceCore::kUploadMode, folder);
+                next.LoadConfiguration();
+                EXPECT_EQ(next.sdkServer, host);
+            }
+        }
+    }
+}
+
+TEST(Configuration, WritingAHostTooLongToReadBackLeavesTheFileAlone) {
+    const std::string folder = hlx_test::FreshFolder("write-long");
+    hlx_test::WriteFile(folder, CanonicalFile("before.test"));
+    ServiceCore core(ServiceCore::kUploadMode, folder);
+    core.sdkServer = Repeat('h', 233);
+    core.WriteConfiguration();
+    EXPECT_EQ(hlx_test::ReadFile(hlx_test::ConfigPath(folder)), CanonicalFile("before.test"));
+    core.sdkServer = Repeat('h', 232);
+    core.WriteConfiguration();
+    EXPECT_EQ(hlx_test::ReadFile(hlx_test::ConfigPath(folder)), CanonicalFile(Repeat('h', 232)));
+}
 
 TEST(Configuration, FolderThatCannotBeCreatedGetsNothingWrittenButAHost) {
     const std::string parent = hlx_test::FreshFolder("no-parent");

@@ -152,6 +152,30 @@ TEST_F(PayloadCipherTest, ShortCallerBufferGetsTheFrontAndTheFullLength) {
     EXPECT_TRUE(decrypted.guardIntact);
 }
 
+// The caller's input and its length are only read, whatever the length rule
+// the call meets: no input, whole blocks, a partial block (which decryption
+// refuses), and a result cut to a short buffer, given whole or given to a
+// larger one. The input is followed by bytes the call must not touch either.
+TEST(PayloadCipherInput, IsNeverWrittenForAnyLength) {
+    for (const Export function : {Encrypt, Decrypt}) {
+        for (const std::uint32_t length : {0u, 1u, 15u, 16u, 17u, 20u, 32u, 33u, 48u}) {
+            for (const std::uint32_t capacity : {0u, length / 2, length, length + 16}) {
+                SCOPED_TRACE(testing::Message() << (function == Encrypt ? "encrypt " : "decrypt ")
+                                                << length << " into " << capacity);
+                Bytes input = Plaintext(length) + Bytes(16, '\xAB');
+                const Bytes before = input;
+                std::uint32_t inLength = length;
+                std::vector<char> out(capacity + 1);
+                std::uint32_t outLength = capacity;
+                hlx_test::StdoutOf(
+                    [&] { function(input.data(), &inLength, out.data(), &outLength); });
+                EXPECT_EQ(input, before);
+                EXPECT_EQ(inLength, length);
+            }
+        }
+    }
+}
+
 // Key and IV are fixed and no chaining value is carried between calls.
 TEST_F(PayloadCipherTest, RepeatedCallsGiveEqualResults) {
     const Bytes input = Plaintext(48);

@@ -4,10 +4,12 @@
 // configuration file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "config_folder.h"
 #include "recording_server.h"
@@ -50,6 +52,10 @@ class ShotUploadE2E : public testing::Test {
         const auto after = requests[0].answered - opened;
         EXPECT_GE(after, delay);
         EXPECT_LT(after, delay + 5s);
+        // The post names the library's agent and the body's type, once each.
+        const std::vector<std::string> headers = hlx_test::HeaderLines(requests[0].head);
+        EXPECT_EQ(std::count(headers.begin(), headers.end(), "User-Agent: CorvantisApp"), 1);
+        EXPECT_EQ(std::count(headers.begin(), headers.end(), "Content-Type: application/json"), 1);
         // No second post follows.
         std::this_thread::sleep_for(1s);
         EXPECT_EQ(server_->Requests().size(), 1u);

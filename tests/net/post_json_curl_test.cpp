@@ -1,11 +1,15 @@
 // What only the libcurl backend does: host checks and bounded waits.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <chrono>
+#include <clocale>
+#include <string>
 
 #include "core/service_core.h"
 #include "net/http_transport_curl.h"
 #include "recording_server.h"
+#include "support/locale_guard.h"
 
 namespace {
 
@@ -31,6 +35,31 @@ TEST(CurlTransport, AcceptsOnlyHostNamesAndAddressLiterals) {
         EXPECT_EQ(HLX::http::IsValidHost(c.host), c.valid) << '"' << c.host << '"';
     }
     EXPECT_FALSE(HLX::http::IsValidHost(HLX::ByteString("host\0.evil", 10)));
+}
+
+// A single-byte locale counts bytes above 0x7F as letters (0xE9 is "e" with
+// an acute accent in Latin-1): the host check keeps to ASCII all the same.
+TEST(CurlTransport, HostCheckKeepsToAsciiUnderASingleByteLocale) {
+    const hlx_test::LocaleGuard guard;
+    const char* name = nullptr;
+    for (const char* candidate : {"de_DE.ISO-8859-1", "de_DE.iso88591"}) {
+        if (std::setlocale(LC_ALL, candidate) != nullptr) {
+            name = candidate;
+            break;
+        }
+    }
+    ASSERT_NE(name, nullptr) << "no Latin-1 locale: scripts/lib/deps.sh generates de_DE.ISO-8859-1";
+    int letters = 0;
+    for (int byte = 0x80; byte <= 0xFF; ++byte) {
+        if (std::isalnum(byte) == 0) {
+            continue;
+        }
+        ++letters;
+        const std::string host = "caf" + std::string(1, static_cast<char>(byte)) + ".test";
+        EXPECT_FALSE(HLX::http::IsValidHost(host)) << name << ": byte " << byte;
+    }
+    EXPECT_GT(letters, 60) << name << " counts no letters above 0x7F";
+    EXPECT_TRUE(HLX::http::IsValidHost("cafe.test"));
 }
 
 TEST(CurlTransport, RefusedHostSendsNothing) {

@@ -1,6 +1,7 @@
 #include "shot_body_parser.h"
 
 #include <cstddef>
+#include <cstdint>
 
 namespace hlx_test {
 
@@ -14,6 +15,32 @@ int HexDigit(char c) {
     if (c >= 'A' && c <= 'F')
         return c - 'A' + 10;
     return -1;
+}
+
+// The byte count of the UTF-8 sequence at `text[pos]` when it encodes a
+// code point in the range its length may hold, outside the surrogates and up
+// to U+10FFFF; 0 otherwise. Decodes first, then checks the value, so that it
+// does not share the library's way of checking.
+std::size_t ValidUtf8At(const std::string& text, std::size_t pos) {
+    const auto lead = static_cast<unsigned char>(text[pos]);
+    const std::size_t length = lead < 0x80         ? 1
+                               : lead >> 5 == 0x6  ? 2
+                               : lead >> 4 == 0xE  ? 3
+                               : lead >> 3 == 0x1E ? 4
+                                                   : 0;
+    if (length == 0 || pos + length > text.size())
+        return 0;
+    std::uint32_t code = length == 1 ? lead : lead & (0xFFu >> (length + 1));
+    for (std::size_t i = 1; i < length; ++i) {
+        const auto next = static_cast<unsigned char>(text[pos + i]);
+        if (next >> 6 != 0x2)
+            return 0;
+        code = code << 6 | (next & 0x3Fu);
+    }
+    const std::uint32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (code < smallest[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+        return 0;
+    return length;
 }
 
 class Reader {
@@ -41,7 +68,11 @@ class Reader {
             if (static_cast<unsigned char>(c) < 0x20)
                 return std::nullopt;
             if (c != '\\') {
-                out += c;
+                const std::size_t length = ValidUtf8At(text_, pos_ - 1);
+                if (length == 0)
+                    return std::nullopt;
+                out.append(text_, pos_ - 1, length);
+                pos_ += length - 1;
                 continue;
             }
             if (pos_ >= text_.size())
@@ -82,7 +113,7 @@ class Reader {
                             return std::nullopt;
                         code = code * 16 + digit;
                     }
-                    if (code > 0x7F)
+                    if (code > 0xFF)
                         return std::nullopt;
                     out += static_cast<char>(code);
                     break;

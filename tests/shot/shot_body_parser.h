@@ -15,8 +15,10 @@ namespace hlx_test {
 using Members = std::vector<std::pair<std::string, std::string>>;
 
 // Members in body order, with escapes decoded; nullopt when the body breaks
-// the layout or the JSON string rules. \u escapes above 0x7F are rejected:
-// the message never writes them.
+// the layout or the JSON string rules, or is not UTF-8 (RFC 3629). A \u00XX
+// escape decodes to the byte XX, which is how the message writes a byte that
+// is not part of valid UTF-8; \u escapes above 0xFF are rejected: the
+// message never writes them.
 std::optional<Members> ParseShotBody(const std::string& body);
 
 // The value of `key`, or nullopt when the member is absent.

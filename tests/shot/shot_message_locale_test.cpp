@@ -7,20 +7,9 @@
 
 #include "message_fixtures.h"
 #include "shot/shot_message.h"
+#include "support/locale_guard.h"
 
 namespace {
-
-// Puts the process back into the classic locale when the test ends.
-class LocaleGuard {
-  public:
-    LocaleGuard() = default;
-    LocaleGuard(const LocaleGuard&) = delete;
-    LocaleGuard& operator=(const LocaleGuard&) = delete;
-    ~LocaleGuard() {
-        std::setlocale(LC_ALL, "C");
-        std::locale::global(std::locale::classic());
-    }
-};
 
 // A locale whose decimal separator is a comma: the glibc name, then the
 // names the Windows C runtime knows.
@@ -35,7 +24,7 @@ const char* SetDecimalCommaLocale() {
 }
 
 TEST(ShotMessageLocale, NumbersKeepTheDecimalPointUnderACommaLocale) {
-    const LocaleGuard guard;
+    const hlx_test::LocaleGuard guard;
     const char* name = SetDecimalCommaLocale();
     if (name == nullptr) {
         GTEST_SKIP() << "no locale with a decimal comma is installed";

@@ -319,4 +319,23 @@ TEST(ShotMessage, TextsAreEscapedAndTheBodyStaysValidJson) {
     EXPECT_EQ(members.size(), 11u);
 }
 
+// Device texts in the host's code page: bytes that are not UTF-8 are written
+// as \u00XX, so the body stays JSON and each byte can be read back; UTF-8
+// texts keep their bytes.
+TEST(ShotMessage, CodePageTextsAreEscapedAndUtf8TextsKeepTheirBytes) {
+    HLX::ShotSnapshot snapshot = hlx_test::SessionOnly();
+    snapshot.Shot.Device.DeviceType = "\xc4hnlich";                   // Latin-1
+    snapshot.Shot.Device.DeviceSerialNumber = "LM-\xe9";              // Latin-1
+    snapshot.Shot.Device.DeviceHardwareVersion = "HW \xc3\xa9 \x80";  // UTF-8, then a lone byte
+    std::string body;
+    const Members members = Build(snapshot, &body);
+    EXPECT_NE(body.find(R"("DeviceType":"\u00c4hnlich",)"), std::string::npos) << body;
+    EXPECT_NE(body.find(R"("DeviceSerialNumber":"LM-\u00e9",)"), std::string::npos) << body;
+    EXPECT_NE(body.find("\"DeviceHardwareVersion\":\"HW \xc3\xa9 \\u0080\","), std::string::npos)
+        << body;
+    EXPECT_EQ(Find(members, "DeviceType"), snapshot.Shot.Device.DeviceType);
+    EXPECT_EQ(Find(members, "DeviceSerialNumber"), snapshot.Shot.Device.DeviceSerialNumber);
+    EXPECT_EQ(Find(members, "DeviceHardwareVersion"), snapshot.Shot.Device.DeviceHardwareVersion);
+}
+
 }  // namespace
