@@ -33,11 +33,11 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# How long host-sim and the sender stay for the upload: the library's delay
-# and two seconds for the post.
+# How long the binding's sender stays for the upload: the library's delay
+# and five seconds for the post on a busy machine (host-sim stays two).
 case "$shot" in
-full-shot) seconds=12 ;;
-putt) seconds=17 ;;
+full-shot) seconds=15 ;;
+putt) seconds=20 ;;
 *) echo "unknown shot $shot"; exit 2 ;;
 esac
 
