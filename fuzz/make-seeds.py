@@ -118,6 +118,33 @@ def configuration_seeds():
     seed("ctrl-z", b"<sdkServer>a.test</sdkServer>\r\n\x1a<sdkServer>b.test</sdkServer>\r\n")
 
 
+def host_string_writer_seeds():
+    # Each assignment: its length (2 bytes from the back), the pattern, and
+    # for each block it allocates the heap's answer (4 bytes from the back:
+    # all ones grants it, zero refuses it).
+    grant, refuse = 0xFFFFFFFF, 0
+
+    def assign(seed, length, pattern, *answers):
+        seed.number(length, 2).text(pattern)
+        for answer in answers:
+            seed.number(answer, 4)
+        return seed
+
+    seed = Seed()
+    assign(seed, 10, b"ab")            # inline
+    assign(seed, 100, b"xyz", grant)   # first heap block
+    assign(seed, 5000, b"q", grant)    # a big block
+    assign(seed, 3, b"r")              # in place, stays on the heap
+    assign(seed, 9000, b"\x00s", grant)
+    write("host_string_writer", "inline-heap-big-and-back", seed.bytes())
+
+    seed = Seed()
+    assign(seed, 40, b"a", grant)
+    assign(seed, 4095, b"b", refuse)   # refused: the string stays as it was
+    assign(seed, 4095, b"c", grant)
+    write("host_string_writer", "refused-then-granted", seed.bytes())
+
+
 def shot_rules_seeds():
     root = pathlib.Path(__file__).resolve().parent.parent
     fixtures = (root / "tests/shot/message_fixtures.h").read_text()
@@ -136,3 +163,4 @@ if __name__ == "__main__":
     cipher_seeds()
     configuration_seeds()
     shot_rules_seeds()
+    host_string_writer_seeds()
