@@ -143,8 +143,12 @@ TEST(HostString, GetDeviceInfoAndTheHostFreeEachOthersBlocks) {
         return busy;
     };
     std::string texts[] = {Text(16), Text(4080), Text(20000)};
-    const int before = busyBlocks();
-    for (int round = 0; round < 1000; ++round) {
+    int before = 0;
+    for (int round = -1; round < 1000; ++round) {
+        // Round -1 warms up whatever the process allocates once.
+        if (round == 0) {
+            before = busyBlocks();
+        }
         HLX::DeviceInfo info;
         info.DeviceType = Text(5000);             // big block of the host's
         info.DeviceSerialNumber = Text(20);       // small block, big enough for 16
@@ -166,7 +170,13 @@ TEST(HostString, GetDeviceInfoAndTheHostFreeEachOthersBlocks) {
         }
     }
     EXPECT_TRUE(HeapValidate(heap, 0, nullptr));
-    EXPECT_EQ(busyBlocks(), before);
+    // A leak of one block a round leaves 1,000 more. Wine finishes a few
+    // allocations of its own at a moment of its choosing (5 blocks, seen in
+    // some runs before the rounds and in others during them), so a handful
+    // is allowed.
+    const int after = busyBlocks();
+    EXPECT_GE(after, before - 8);
+    EXPECT_LE(after, before + 8);
 }
 
 }  // namespace
