@@ -92,11 +92,9 @@ TEST_F(ShotReceiverTest, FaultModesAnswerValidMessagesAsTold) {
             EXPECT_EQ(answer->status, c.status);
         }
         EXPECT_GE(took, c.at_least);
+        // The page shows the answer given, 0 for none.
+        EXPECT_EQ(AnswersOnPage(client), std::vector<int>{c.status});
         if (c.status != 0) {
-            // The page shows the answer given. Not asked after a drop: a
-            // request while the dropping worker finishes trips a
-            // ThreadSanitizer report inside the httplib library.
-            EXPECT_EQ(AnswersOnPage(client), std::vector<int>{c.status});
             // The chosen status is for valid messages only.
             const auto rejected = client.Post(kPath, kBadKind, kJson);
             ASSERT_TRUE(rejected);

@@ -100,6 +100,10 @@ bool GatedServer::process_and_close_socket(socket_t sock) {
         BufferedStream stream(Forwarded(request), connection);
         bool client_closes = false;
         process_request(stream, last, client_closes, nullptr);
+        // Asked before the client sees an answer or the end: the lock orders
+        // this worker's work before whatever the client sends next, on any
+        // worker, as ThreadSanitizer must see it for the state that the
+        // (uninstrumented) httplib library builds on first use.
         if (registration.Dropped()) {
             connection.Abort();
             return true;
