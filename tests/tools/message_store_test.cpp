@@ -127,8 +127,8 @@ TEST(MessageStore, CutsLongBodiesAtACharacterBoundary) {
 }
 
 // Device texts come in the host's code page; a body with such bytes is not
-// valid JSON, and the parse error quotes them. The store still writes valid
-// UTF-8, with U+FFFD in their place.
+// valid JSON, and the parse error quotes them, escaped. The store still
+// writes valid UTF-8, with U+FFFD in their place in the body.
 TEST(MessageStore, ServesBytesThatAreNotUtf8AsReplacementCharacters) {
     MessageStore store;
     const std::string body = Replaced(shot_messages::kBallOnly, "LM2-000123", "LM2-\xe9\xff");
@@ -138,7 +138,7 @@ TEST(MessageStore, ServesBytesThatAreNotUtf8AsReplacementCharacters) {
     EXPECT_EQ(entry.at("body"),
               Replaced(shot_messages::kBallOnly, "LM2-000123", "LM2-\xef\xbf\xbd\xef\xbf\xbd"));
     const std::string reason = entry.at("reasons").at(0);
-    EXPECT_NE(reason.find("ill-formed UTF-8 byte; last read: '\"LM2-\xef\xbf\xbd\xef\xbf\xbd'"),
+    EXPECT_NE(reason.find("ill-formed UTF-8 byte; last read: '\"LM2-\\xe9\\xff'"),
               std::string::npos)
         << reason;
 }

@@ -3,17 +3,15 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <signal.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
 #include "piped_process.h"
+#include "receiver_fixture.h"
 #include "shot_messages.h"
 
 namespace {
@@ -26,64 +24,6 @@ constexpr char kJson[] = "application/json";
 
 const std::string kBadKind =
     shot_messages::Replaced(shot_messages::kBallOnly, "\"Shot\"}", "\"Drive\"}");
-
-class ShotReceiverTest : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("shot-receiver-test-" + std::to_string(getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(dir_);
-        record_ = (dir_ / "record.jsonl").string();
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
-    // Starts the receiver on address, port 80, recording into record_.
-    std::unique_ptr<PipedProcess> Start(const std::string& address,
-                                        std::vector<std::string> args = {}) {
-        args.insert(args.end(), {"--address", address, "--port", "80", "--record", record_});
-        auto receiver = std::make_unique<PipedProcess>(HLX_SHOT_RECEIVER, args);
-        if (!receiver->WaitForLine("shot-receiver listening on http://" + address + ":80", 10s)) {
-            ADD_FAILURE() << "the receiver did not start: " << receiver->output();
-            return nullptr;
-        }
-        return receiver;
-    }
-
-    std::vector<std::string> RecordLines() const {
-        std::ifstream in(record_);
-        std::vector<std::string> lines;
-        for (std::string line; std::getline(in, line);) {
-            lines.push_back(line);
-        }
-        return lines;
-    }
-
-    static httplib::Client ClientFor(const std::string& address) {
-        httplib::Client client(address, 80);
-        client.set_connection_timeout(5s);
-        client.set_read_timeout(10s);
-        return client;
-    }
-
-    // The "answer" of every message the page would show, newest first.
-    static std::vector<int> AnswersOnPage(httplib::Client& client) {
-        const auto reply = client.Get("/api/messages");
-        std::vector<int> answers;
-        if (!reply || reply->status != 200) {
-            ADD_FAILURE() << "GET /api/messages failed";
-            return answers;
-        }
-        const auto messages = nlohmann::json::parse(reply->body).at("messages");
-        for (const auto& message : messages) {
-            answers.push_back(message.at("answer").get<int>());
-        }
-        return answers;
-    }
-
-    fs::path dir_;
-    std::string record_;
-};
 
 TEST_F(ShotReceiverTest, AnswersChecksRecordsAndStopsOnSigterm) {
     auto receiver = Start("127.0.0.61");
@@ -152,11 +92,9 @@ TEST_F(ShotReceiverTest, FaultModesAnswerValidMessagesAsTold) {
             EXPECT_EQ(answer->status, c.status);
         }
         EXPECT_GE(took, c.at_least);
+        // The page shows the answer given, 0 for none.
+        EXPECT_EQ(AnswersOnPage(client), std::vector<int>{c.status});
         if (c.status != 0) {
-            // The page shows the answer given. Not asked after a drop: a
-            // request while the dropping worker finishes trips a
-            // ThreadSanitizer report inside the httplib library.
-            EXPECT_EQ(AnswersOnPage(client), std::vector<int>{c.status});
             // The chosen status is for valid messages only.
             const auto rejected = client.Post(kPath, kBadKind, kJson);
             ASSERT_TRUE(rejected);

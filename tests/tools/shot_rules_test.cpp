@@ -70,6 +70,16 @@ std::string BadBallSpeed(const std::string& text) {
     return "\"BallSpeed_MS\" is \"" + text + "\", not a number with six decimals";
 }
 
+const std::string kGrin = "\xF0\x9F\x98\x80";  // U+1F600, four bytes
+
+std::string Repeated(const std::string& text, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) {
+        out += text;
+    }
+    return out;
+}
+
 std::vector<RejectCase> RejectCases() {
     const std::string ball = "\"BallSpeed_MS\":\"44.703999\",\n";
     std::vector<RejectCase> cases = {
@@ -153,6 +163,13 @@ std::vector<RejectCase> RejectCases() {
         {"control byte shown escaped",
          Replaced(kBallOnly, "\"SDK\"", "\"S\\u0001\""),
          {"\"CallerApplication\" is \"S\\x01\", not \"SDK\""}},
+        {"UTF-8 text shown as it is",
+         Replaced(kBallOnly, "\"SDK\"", "\"Caf\xC3\xA9 \xE2\x82\xAC\""),
+         {"\"CallerApplication\" is \"Caf\xC3\xA9 \xE2\x82\xAC\", not \"SDK\""}},
+        // A long value is cut before a whole character, never inside one.
+        {"long value cut at a character",
+         Replaced(kBallOnly, "\"SDK\"", "\"x" + Repeated(kGrin, 20) + "\""),
+         {"\"CallerApplication\" is \"x" + Repeated(kGrin, 15) + "...\", not \"SDK\""}},
         // The text form of the body.
         {"space after a colon",
          Replaced(kBallOnly, "\"BayID\":\"10\"", "\"BayID\": \"10\""),
@@ -239,6 +256,34 @@ TEST(ShotRules, RejectsBodiesThatAreNoJsonObject) {
         const std::vector<std::string> reasons = hlx_tools::CheckShotMessage(c.body);
         ASSERT_EQ(reasons.size(), 1u) << ::testing::PrintToString(reasons);
         EXPECT_EQ(reasons[0].rfind(c.reason, 0), 0u) << reasons[0];
+    }
+}
+
+// A body in a host's code page is no JSON, and the parse error quotes it: the
+// reason, which goes back to the client as text, shows such bytes escaped.
+TEST(ShotRules, QuotesBytesThatAreNotUtf8Escaped) {
+    struct Case {
+        const char* bytes;
+        const char* first_escaped;  // the first byte that is no UTF-8, as the reason shows it
+    };
+    const Case cases[] = {
+        {"\xE9", "\\xe9"},              // Latin-1
+        {"\xFF", "\\xff"},              // never in UTF-8
+        {"\x80", "\\x80"},              // a continuation byte alone
+        {"\xC3", "\\xc3"},              // a character cut short by the quote
+        {"\xC0\xAF", "\\xc0"},          // an overlong form
+        {"\xED\xA0\x80", "\\xed"},      // a surrogate
+        {"\xF4\x90\x80\x80", "\\xf4"},  // past U+10FFFF
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.first_escaped);
+        const std::vector<std::string> reasons = hlx_tools::CheckShotMessage(
+            Replaced(kBallOnly, "LM2-000123", std::string("LM2-") + c.bytes));
+        ASSERT_EQ(reasons.size(), 1u) << ::testing::PrintToString(reasons);
+        EXPECT_NE(reasons[0].find(std::string("last read: '\"LM2-") + c.first_escaped),
+                  std::string::npos)
+            << reasons[0];
+        EXPECT_NO_THROW(nlohmann::json(reasons[0]).dump()) << "not UTF-8: " << reasons[0];
     }
 }
 

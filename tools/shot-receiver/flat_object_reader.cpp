@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <nlohmann/json.hpp>
 
+#include "printable.h"
+
 namespace hlx_tools {
 
 namespace {
@@ -47,7 +49,9 @@ class FlatObjectSax final : public Json::json_sax_t {
 
     bool parse_error(std::size_t, const std::string&,
                      const nlohmann::detail::exception& ex) override {
-        out_.error = "not JSON: " + Plain(ex.what());
+        // The message quotes the body as it came: bytes that are not UTF-8
+        // would make the reason itself invalid.
+        out_.error = "not JSON: " + Escaped(Plain(ex.what()));
         return false;
     }
 

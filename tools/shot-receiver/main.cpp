@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "exclusive_port.h"
+#include "gated_server.h"
 #include "hlx_build_settings.h"
 #include "message_store.h"
 #include "page_routes.h"
@@ -59,7 +60,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     MessageStore store;  // outlives the server, whose handlers use it
-    httplib::Server server;
+    GatedServer server;
     ShotEndpoint endpoint(options, record, store);
     endpoint.Register(server);
     RegisterPageRoutes(server, store);

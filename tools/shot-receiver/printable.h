@@ -1,4 +1,5 @@
-// Text taken from a request, made safe to print on one line of a terminal.
+// Text taken from a request, made safe to print on one line of a terminal and
+// to send back as UTF-8.
 #ifndef HLX_TOOLS_PRINTABLE_H
 #define HLX_TOOLS_PRINTABLE_H
 
@@ -8,8 +9,13 @@
 
 namespace hlx_tools {
 
-// Control bytes become \xNN, quotation marks and backslashes get a backslash;
-// text longer than max_bytes is cut and ends in "...".
+// Control bytes, and bytes that are not part of a UTF-8 character, become
+// \xNN; everything else stays as it is. The result is valid UTF-8 and shows
+// every byte of the text as one character or more.
+std::string Escaped(std::string_view text);
+
+// As Escaped, and quotation marks and backslashes get a backslash; text
+// longer than max_bytes is cut before a whole character and ends in "...".
 std::string Printable(std::string_view text, std::size_t max_bytes = 64);
 
 // The text in quotation marks, made printable.

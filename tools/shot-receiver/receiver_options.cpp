@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <optional>
 
+#include "request_gate.h"
+
 namespace hlx_tools {
 
 namespace {
@@ -81,7 +83,14 @@ std::string ReceiverUsage(const std::string& default_address) {
            "  --delay-ms N   wait N milliseconds before answering\n"
            "  --drop         close the connection instead of answering\n"
            "  --help         print this text\n"
-           "Invalid messages are answered 400 with one reason per line.\n"
+           "Invalid messages are answered 400 with one reason per line. A request\n"
+           "may have a " +
+           std::to_string(kHeadLimit / 1024) + " KiB head and a " +
+           std::to_string(kBodyLimit / 1024) +
+           " KiB body, not compressed, and must\n"
+           "arrive whole within " +
+           std::to_string(kRequestTime.count()) +
+           " s.\n"
            "GET / is a live page of the last 500 messages, valid or not; GET\n"
            "/api/messages serves them as JSON. Both show the validation token redacted.\n"
            "SIGINT or SIGTERM stops the receiver.\n";

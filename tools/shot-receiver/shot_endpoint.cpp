@@ -7,7 +7,7 @@
 #include <string>
 #include <thread>
 
-#include "connection_drop.h"
+#include "gated_server.h"
 #include "shot_rules.h"
 #include "shot_summary.h"
 
@@ -39,10 +39,14 @@ void MethodNotAllowed(const httplib::Request&, httplib::Response& response) {
 
 }  // namespace
 
-void ShotEndpoint::Register(httplib::Server& server) {
-    server.Post(kShotPath, [this](const httplib::Request& request, httplib::Response& response) {
-        HandlePost(request, response);
-    });
+void ShotEndpoint::Register(GatedServer& server) {
+    server.Post(kShotPath,
+                [this, &server](const httplib::Request& request, httplib::Response& response) {
+                    HandlePost(request, response);
+                    if (options_.drop && !server.DropConnection(request)) {
+                        std::fputs("shot-receiver: connection to drop not found\n", stderr);
+                    }
+                });
     server.Get(kShotPath, MethodNotAllowed);
     server.Put(kShotPath, MethodNotAllowed);
     server.Patch(kShotPath, MethodNotAllowed);
@@ -81,10 +85,7 @@ void ShotEndpoint::HandlePost(const httplib::Request& request, httplib::Response
         response.status = options_.status;
     } else {
         response.status = 400;
-        response.set_content(Joined(message.reasons, "\n") + "\n", "text/plain");
-    }
-    if (options_.drop && !DropConnection(request)) {
-        std::fputs("shot-receiver: connection to drop not found\n", stderr);
+        response.set_content(Joined(message.reasons, "\n") + "\n", "text/plain; charset=utf-8");
     }
 }
 

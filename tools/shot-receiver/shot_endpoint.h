@@ -11,12 +11,13 @@
 namespace httplib {
 struct Request;
 struct Response;
-class Server;
 }  // namespace httplib
 
 namespace hlx_tools {
 
 inline constexpr char kShotPath[] = "/api/shot/sdkshot";
+
+class GatedServer;
 
 class ShotEndpoint {
   public:
@@ -24,8 +25,9 @@ class ShotEndpoint {
         : options_(options), record_(record), store_(store) {}
 
     // Routes POST on the shot path here and answers other methods there with
-    // 405; every other path gets httplib's 404.
-    void Register(httplib::Server& server);
+    // 405; every other path gets httplib's 404. With the drop option the
+    // server closes the connection of each post instead of answering it.
+    void Register(GatedServer& server);
 
     // Checks the message, prints and records it, keeps it for the page (an
     // invalid one too), then answers as the options say: 400 with one reason
