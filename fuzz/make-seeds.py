@@ -71,7 +71,7 @@ def shot_seeds():
     shot("code-page-serial", b"LM-2", b"LM-\xe9", b"HW-B", (150.0, 1.5, 12.0))
     shot("utf8-and-cut-sequences", b"\xc3\x84hnlich", b"SN\xc3", b"HW \xf0\x9f\x98\x80 \xe2\x82", (1.0, 2.0, 3.0))
     shot("escapes", b'A\x00B"\\\t\x1f\x7f', b"S/N", b"\r\n", (0.0, -0.0, 1e-7), token=b"tok\\en")
-    shot("special-floats", b"LM", b"S", b"H", (float("nan"), float("inf"), NOT_MEASURED),
+    shot("nonfinite-floats", b"LM", b"S", b"H", (float("nan"), float("inf"), NOT_MEASURED),
          follow=((2, (0.0,) * 12, 0),))
 
 
