@@ -75,8 +75,9 @@ UploadOutcome OutcomeOf(const ServiceCore& core, bool connected) {
 }
 
 // Connects to the configured host, posts the pending shot once and marks it
-// sent when the service took it. No retry. The caller holds postMutex.
-void Post(UploadState& state, std::chrono::milliseconds exchangeBound, UploadRecord& record) {
+// sent when the service took it. No retry. The caller holds postMutex. With
+// the upload log on, `record` says what happened; otherwise it is null.
+void Post(UploadState& state, std::chrono::milliseconds exchangeBound, UploadRecord* record) {
     ServiceCore core(ServiceCore::kUploadMode);
     core.exchangeBound = exchangeBound;
     core.Reset();  // reads the configured host now, at wake-up
@@ -91,19 +92,23 @@ void Post(UploadState& state, std::chrono::milliseconds exchangeBound, UploadRec
         const ShotSnapshot snapshot = TakeSnapshot(state);
         posted = snapshot.OpenedShots;
         accepted = core.PostShotMessage(snapshot);
-        record.isPutt = snapshot.Shot.IsPutt;
-        record.serial = snapshot.Shot.Device.DeviceSerialNumber;
-        record.followUps = snapshot.Shot.FollowUps;
-    } else {
-        DescribePendingShot(state, record);
+        if (record != nullptr) {
+            record->isPutt = snapshot.Shot.IsPutt;
+            record->serial = snapshot.Shot.Device.DeviceSerialNumber;
+            record->followUps = snapshot.Shot.FollowUps;
+        }
+    } else if (record != nullptr) {
+        DescribePendingShot(state, *record);
     }
     CloseInternetHandles(core);
-    record.exchange = std::chrono::duration_cast<std::chrono::milliseconds>(
-        std::chrono::steady_clock::now() - start);
-    record.posted = posted;
-    record.host = core.sdkServer;
-    record.outcome = OutcomeOf(core, connected);
-    record.status = core.lastStatus;
+    if (record != nullptr) {
+        record->exchange = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now() - start);
+        record->posted = posted;
+        record->host = core.sdkServer;
+        record->outcome = OutcomeOf(core, connected);
+        record->status = core.lastStatus;
+    }
     if (accepted) {
         const std::lock_guard<std::mutex> lock(state.mutex);
         // A shot opened after the snapshot has not been posted: it stays
@@ -142,10 +147,12 @@ void Upload(UploadState& state, std::uint64_t worker, std::chrono::milliseconds 
         notPosted("already-sent");
         return;
     }
-    Post(state, exchangeBound, record);
-    if (!logPath.empty()) {
-        WriteUploadLog(logPath, record);
+    if (logPath.empty()) {
+        Post(state, exchangeBound, nullptr);
+        return;
     }
+    Post(state, exchangeBound, &record);
+    WriteUploadLog(logPath, record);
 }
 
 }  // namespace
