@@ -51,6 +51,9 @@ trap cleanup EXIT
 # where both clients arrive.
 listen=$server
 [ "$server" = localhost ] && listen=127.0.0.1
+# The receiver is on this machine: the library on Linux follows the
+# environment's proxy settings, and no_proxy sends it there directly.
+export no_proxy="$server,$listen${no_proxy:+,$no_proxy}"
 echo "== starting shot-receiver on $listen:80 (the default shot server, $server)"
 build/linux/bin/shot-receiver --address "$listen" --port 80 --record "$work/shots.jsonl" \
     >"$work/receiver.log" 2>&1 &
