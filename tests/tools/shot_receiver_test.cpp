@@ -65,8 +65,8 @@ TEST_F(ShotReceiverTest, FaultModesAnswerValidMessagesAsTold) {
     struct Case {
         const char* address;
         std::vector<std::string> args;
-        int status;  // 0: no answer at all
-        std::chrono::milliseconds at_least;
+        int status;                       // 0: no answer at all
+        std::chrono::milliseconds delay;  // asked with --delay-ms: no answer sooner
         int stop_signal;
     };
     const Case cases[] = {
@@ -91,7 +91,9 @@ TEST_F(ShotReceiverTest, FaultModesAnswerValidMessagesAsTold) {
             ASSERT_TRUE(answer) << httplib::to_string(answer.error());
             EXPECT_EQ(answer->status, c.status);
         }
-        EXPECT_GE(took, c.at_least);
+        if (c.delay > 0ms) {
+            EXPECT_GE(took, c.delay);
+        }
         // The page shows the answer given, 0 for none.
         EXPECT_EQ(AnswersOnPage(client), std::vector<int>{c.status});
         if (c.status != 0) {
