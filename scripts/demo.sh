@@ -84,8 +84,8 @@ received() { wc -l <"$work/shots.jsonl" 2>/dev/null || echo 0; }
 play() {
     local scenario=$1 want=$2
     echo "== $scenario"
-    "${host[@]}" "$scenario" --wait
-    if [ "$(received)" -lt "$want" ]; then
+    # host-sim stays until its upload worker reports, and fails when none does.
+    if ! "${host[@]}" "$scenario" --wait || [ "$(received)" -lt "$want" ]; then
         echo "demo FAILED: no $scenario reached the receiver"
         sed 's/^/   receiver: /' "$work/receiver.log"
         exit 1
