@@ -219,9 +219,10 @@ TEST_F(UploadLog, NothingIsWrittenWithoutTheVariable) {
     hlx_test::SetEnvironment("CORVANTIS_SDK_LOG", "");
     RecordingServer server("127.0.0.145", Answer{200, {"ok"}});
     hlx_test::NameShotServer("127.0.0.145");
+    const std::size_t threads = hlx_test::ThreadCount();
     HLX::StartUploadWorker(Open(100.0f), 100ms);
     ASSERT_TRUE(server.WaitForRequests(1, 10s));
-    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(hlx_test::WaitForThreadCount(threads, 20s));  // the worker ended
     EXPECT_FALSE(hlx_test::Exists(path_));
 }
 
