@@ -79,8 +79,8 @@ TEST(UploadLogLine, SaysWhatBecameOfTheShot) {
          R"("serial":"LM2-000123","followUps":["putt-ball","putt-downswing"],)"
          R"("host":"shots.example.net","exchangeMs":35,"outcome":"refused","status":500})"
          "\n"},
-        {timedOut, At(1709164799999),  // the last millisecond of a leap day
-         R"({"time":"2024-02-28T23:59:59.999Z","pid":4242,"worker":12,"posted":14,"kind":"shot",)"
+        {timedOut, At(1709251199999),  // the last millisecond of a leap day
+         R"({"time":"2024-02-29T23:59:59.999Z","pid":4242,"worker":12,"posted":14,"kind":"shot",)"
          R"("serial":"LM2-000123","followUps":[],"host":"shots.example.net",)"
          R"("exchangeMs":60000,"outcome":"timed-out"})"
          "\n"},
