@@ -1,7 +1,7 @@
 // A host that loads the library, uses it and unloads it, a thousand times:
 // each FreeLibrary releases what the load and the calls built (the upload
 // state, its texts and locks), also after upload workers ran and ended, so
-// the process heap ends where it was after the first cycle.
+// the heaps end where they were after the first cycle.
 #include <malloc.h>
 #include <windows.h>
 
@@ -236,8 +236,8 @@ TEST(UnloadCycles, EachUnloadReleasesWhatTheLoadAndTheCallsBuilt) {
     // allocations of its own at a moment of its choosing, as in the
     // HostString test, so a handful is allowed on each heap. On the C
     // runtime's heap the worker cycles are left out: MinGW's thread library
-    // keeps a record of each thread that used it, which only its own thread
-    // ends free, and the recording server keeps each post.
+    // keeps a record of each thread that used it, which nothing frees, and
+    // the recording server keeps each post.
     const Heaps after = BusyBlocks();
     std::printf(
         "busy blocks after the first cycle and after %d: process heap %d, %d; "
