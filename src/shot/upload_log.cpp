@@ -60,7 +60,7 @@ ByteString UtcText(std::chrono::system_clock::time_point now) {
     unsigned month = 0;
     unsigned day = 0;
     CivilFromDays(days, year, month, day);
-    char text[40];
+    char text[128];  // room for any value the compiler cannot rule out
     std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02lld:%02lld:%02lld.%03lldZ", year, month,
                   day, inDay / 3600000, inDay / 60000 % 60, inDay / 1000 % 60, inDay % 1000);
     return text;
