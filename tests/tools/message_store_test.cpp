@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "message_store.h"
-#include "shot_messages.h"
+#include "service/shot_messages.h"
 #include "shot_rules.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include "raw_client.h"
 #include "receiver_fixture.h"
 #include "request_gate.h"
-#include "shot_messages.h"
+#include "service/shot_messages.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "piped_process.h"
-#include "shot_messages.h"
+#include "service/shot_messages.h"
 
 namespace {
 

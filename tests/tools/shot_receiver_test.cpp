@@ -12,7 +12,7 @@
 
 #include "piped_process.h"
 #include "receiver_fixture.h"
-#include "shot_messages.h"
+#include "service/shot_messages.h"
 
 namespace {
 
