@@ -48,8 +48,9 @@ void ServiceApp::Handle(HttpRequest request, AnswerSender answer) {
         answer(PlainAnswer(404, "not found"));
         return;
     }
-    if (request.method != "GET") {
-        answer(NotAllowed("GET"));
+    // The front sends a HEAD request's answer without its body.
+    if (request.method != "GET" && request.method != "HEAD") {
+        answer(NotAllowed("GET, HEAD"));
         return;
     }
     answer(Read(target.path, target.error, target.query));
