@@ -6,6 +6,7 @@ hlx_packages=(
     googletest libgtest-dev libbenchmark-dev
     libssl-dev libcurl4-openssl-dev
     libcpp-httplib-dev nlohmann-json3-dev
+    libsqlite3-dev  # the shot service's store
     g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64
     locales
     mono-mcs mono-runtime python3-pytest python3-setuptools python3-pip  # the bindings
