@@ -7,6 +7,7 @@ hlx_packages=(
     libssl-dev libcurl4-openssl-dev
     libcpp-httplib-dev nlohmann-json3-dev
     libboost1.74-dev  # the shot service's front (Beast, Asio)
+    libsqlite3-dev  # the shot service's store
     g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64
     locales
     mono-mcs mono-runtime python3-pytest python3-setuptools python3-pip  # the bindings
