@@ -91,8 +91,7 @@ int Serve(const ServiceOptions& options, SignalWatch& signals) {
     HttpFront front(app, limits, counters, stdout);
     const std::string failed = front.Listen(options.address, options.port);
     if (!failed.empty()) {
-        std::fprintf(stderr, "shot-service: cannot listen on %s port %d: %s\n",
-                     options.address.c_str(), options.port, failed.c_str());
+        std::fprintf(stderr, "shot-service: %s\n", failed.c_str());
         store->Close();
         return 1;
     }

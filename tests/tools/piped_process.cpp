@@ -89,6 +89,10 @@ bool PipedProcess::WaitForLine(const std::string& prefix, std::chrono::milliseco
     }
 }
 
+void PipedProcess::Signal(int signal_number) const {
+    kill(pid_, signal_number);
+}
+
 int PipedProcess::Stop(int signal_number, std::chrono::milliseconds timeout) {
     kill(pid_, signal_number);
     return WaitForExit(timeout);

@@ -23,6 +23,9 @@ class PipedProcess {
     // ends or the time runs out first.
     bool WaitForLine(const std::string& prefix, std::chrono::milliseconds timeout);
 
+    // Sends the signal, leaving the child to act on it.
+    void Signal(int signal_number) const;
+
     // Sends the signal and waits for the exit; the exit code, 128 + signal
     // for a child ended by a signal, -1 when it did not end in time.
     int Stop(int signal_number, std::chrono::milliseconds timeout);

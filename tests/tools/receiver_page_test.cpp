@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "headless_chromium.h"
 #include "piped_process.h"
 #include "service/shot_messages.h"
 
@@ -34,49 +35,12 @@ constexpr char kSerialAsText[] =
     "LM2-&lt;script&gt;document.title='injected'&lt;/script&gt;&lt;img src=x "
     "onerror=document.title='injected'&gt;";
 
-// Runs the browser once, with a profile folder of its own, and returns what
-// it wrote to standard output; empty when it failed or took too long.
 std::string RunChromium(std::vector<std::string> args) {
-    std::string profile_template = (fs::temp_directory_path() / "hlx-chromium-XXXXXX").string();
-    if (mkdtemp(profile_template.data()) == nullptr) {
-        ADD_FAILURE() << "mkdtemp failed";
-        return {};
-    }
-    const fs::path profile = profile_template;
-    // --no-sandbox: the tests run as root, or as root of a user namespace.
-    args.insert(args.begin(), {"--headless", "--no-sandbox", "--disable-gpu", "--hide-scrollbars",
-                               "--no-first-run", "--user-data-dir=" + profile.string(),
-                               "--virtual-time-budget=5000"});
-    std::string output;
-    {
-        PipedProcess browser(HLX_CHROMIUM, args, true);
-        const int code = browser.WaitForExit(60s);
-        EXPECT_EQ(code, 0) << HLX_CHROMIUM << " failed or took over a minute";
-        if (code == 0) {
-            output = browser.output();
-        }
-    }
-    std::error_code ignored;
-    fs::remove_all(profile, ignored);
-    return output;
+    return headless_chromium::Run(HLX_CHROMIUM, std::move(args));
 }
 
-std::size_t Count(const std::string& text, const std::string& part) {
-    std::size_t count = 0;
-    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
-        ++count;
-    }
-    return count;
-}
-
-// The markup of the SVG element with this id.
-std::string Chart(const std::string& dom, const std::string& id) {
-    const auto start = dom.find("id=\"" + id + "\"");
-    if (start == std::string::npos) {
-        return {};
-    }
-    return dom.substr(start, dom.find("</svg>", start) - start);
-}
+using headless_chromium::Chart;
+using headless_chromium::Count;
 
 // The messages' cards, newest first: "<article ..." up to the next one.
 std::vector<std::string> Cards(const std::string& dom) {
