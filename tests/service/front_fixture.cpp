@@ -144,6 +144,16 @@ std::string RunningFront::LogText() const {
     return text;
 }
 
+std::string PostRequest(const std::string& body, const std::string& path,
+                        const std::string& extra) {
+    return "POST " + path + " HTTP/1.1\r\nHost: front\r\n" + extra +
+           "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+std::string GetRequest(const std::string& target) {
+    return "GET " + target + " HTTP/1.1\r\nHost: front\r\n\r\n";
+}
+
 bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds bound) {
     const auto deadline = std::chrono::steady_clock::now() + bound;
     while (!condition()) {

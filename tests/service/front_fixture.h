@@ -77,6 +77,12 @@ class RunningFront {
     std::thread runner_;
 };
 
+// A POST of body to path (the echo by default) with the extra header lines
+// given, and a GET of target; both HTTP/1.1 with a Host.
+std::string PostRequest(const std::string& body, const std::string& path = "/echo",
+                        const std::string& extra = "");
+std::string GetRequest(const std::string& target);
+
 // Waits, in short steps, until the condition holds or the bound passes.
 bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds bound);
 

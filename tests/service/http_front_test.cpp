@@ -21,19 +21,12 @@ using namespace std::string_literals;
 constexpr char kPath[] = "/echo";
 const hlx_service::FrontLimits kDefaults;
 
-// A POST of body to the echo path, with the extra header lines given.
-std::string Post(const std::string& body, const std::string& extra = "",
-                 const std::string& path = kPath) {
-    return "POST " + path + " HTTP/1.1\r\nHost: front\r\n" + extra +
-           "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
-}
-
 const std::string kBody = R"({"shot":1})";
 
 // Sends the head of a POST of kBody that asks to be told before its body is
 // sent; true once the front has said "100 Continue".
 bool SendHeadAskingToContinue(RawClient& client) {
-    const std::string request = Post(kBody, "Expect: 100-continue\r\n");
+    const std::string request = PostRequest(kBody, "/echo", "Expect: 100-continue\r\n");
     return client.connected() && client.Send(request.substr(0, request.size() - kBody.size())) &&
            client.ReadUntil("HTTP/1.1 100 Continue\r\n\r\n", 5s);
 }
@@ -88,7 +81,7 @@ std::vector<MalformedCase> MalformedCases() {
          "a folding HTTP/1.1 no longer has"},
         {"a header line without a colon", "GET / HTTP/1.1\r\nHost: front\r\nX-A 1\r\n\r\n", 400,
          "\"X-A 1\" is not a name, a colon and a value"},
-        {"white space before the colon", Post(body, "Content-Length : 2\r\n"), 400,
+        {"white space before the colon", PostRequest(body, "/echo", "Content-Length : 2\r\n"), 400,
          "is not a name, a colon and a value"},
         {"a control byte in a value", "GET / HTTP/1.1\r\nHost: front\r\nX-A: a\x01z\r\n\r\n", 400,
          "\"X-A\" holds a control byte"},
@@ -102,14 +95,15 @@ std::vector<MalformedCase> MalformedCases() {
         {"Content-Length 2^64+1",
          "POST " + path + " HTTP/1.1\r\nHost: r\r\nContent-Length: 18446744073709551617\r\n\r\n",
          400, "Content-Length \"18446744073709551617\" is not a number of bytes"},
-        {"Content-Length with a sign", Post(body, "Content-Length: +2\r\n"), 400,
+        {"Content-Length with a sign", PostRequest(body, "/echo", "Content-Length: +2\r\n"), 400,
          "\"+2\" is not a number of bytes"},
-        {"Content-Length as a list", Post(body, "Content-Length: 2, 2\r\n"), 400,
+        {"Content-Length as a list", PostRequest(body, "/echo", "Content-Length: 2, 2\r\n"), 400,
          "\"2, 2\" is not a number of bytes"},
-        {"two Content-Lengths that disagree", Post(body, "Content-Length: 3\r\n"), 400,
-         "two Content-Length headers disagree"},
-        {"Transfer-Encoding beside Content-Length", Post(body, "Transfer-Encoding: chunked\r\n"),
-         400, "both Transfer-Encoding and Content-Length"},
+        {"two Content-Lengths that disagree", PostRequest(body, "/echo", "Content-Length: 3\r\n"),
+         400, "two Content-Length headers disagree"},
+        {"Transfer-Encoding beside Content-Length",
+         PostRequest(body, "/echo", "Transfer-Encoding: chunked\r\n"), 400,
+         "both Transfer-Encoding and Content-Length"},
         {"Content-Length beside Transfer-Encoding",
          "POST " + path +
              " HTTP/1.1\r\nHost: r\r\nContent-Length: 2\r\nTransfer-Encoding: chunked\r\n\r\n{}",
@@ -125,7 +119,7 @@ std::vector<MalformedCase> MalformedCases() {
          "POST " + path + " HTTP/1.1\r\nHost: r\r\nExpect: 100-continue\r\nContent-Length: " +
              std::to_string(kDefaults.body_bytes + 1) + "\r\n\r\n",
          413, "over the limit of 65536"},
-        {"a gzip body", Post(body, "Content-Encoding: gzip\r\n"), 415,
+        {"a gzip body", PostRequest(body, "/echo", "Content-Encoding: gzip\r\n"), 415,
          "Content-Encoding \"gzip\" is not taken here"},
         {"a body cut short by a half close",
          "POST " + path + " HTTP/1.1\r\nHost: r\r\nContent-Length: 10\r\n\r\n{}", 400,
@@ -186,9 +180,10 @@ TEST(HttpFrontTest, TakesRequestsAtTheBounds) {
     ASSERT_EQ(front.failure(), "");
     const std::string at_limit(kDefaults.body_bytes, 'x');
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {Post(at_limit), at_limit},
-        {Post(kBody, "Content-Encoding: identity\r\n"), kBody},
-        {Post(kBody, "Content-Length: " + std::to_string(kBody.size()) + "\r\n"), kBody},
+        {PostRequest(at_limit), at_limit},
+        {PostRequest(kBody, "/echo", "Content-Encoding: identity\r\n"), kBody},
+        {PostRequest(kBody, "/echo", "Content-Length: " + std::to_string(kBody.size()) + "\r\n"),
+         kBody},
     };
     for (const auto& [request, body] : cases) {
         RawClient client(address, front.port());
@@ -209,7 +204,7 @@ TEST(HttpFrontTest, TellsTheBodyOfARefusedRequest) {
     RunningFront front(address);
     ASSERT_EQ(front.failure(), "");
     RawClient client(address, front.port());
-    ASSERT_TRUE(client.Send(Post(kBody, "Content-Encoding: gzip\r\n")));
+    ASSERT_TRUE(client.Send(PostRequest(kBody, "/echo", "Content-Encoding: gzip\r\n")));
     EXPECT_TRUE(client.ReadUntilClosed(5s));
     const std::vector<hlx_service::FrontRefusal> refusals = front.handler().Refusals();
     ASSERT_EQ(refusals.size(), 1u);
@@ -226,8 +221,9 @@ TEST(HttpFrontTest, AnswersIgnoreRange) {
         SCOPED_TRACE(range);
         RawClient client(address, front.port());
         const std::string field = "Range: "s + range + "\r\n";
-        ASSERT_TRUE(client.Send(Post(kBody, field) + "GET /page HTTP/1.1\r\nHost: front\r\n" +
-                                field + "Connection: close\r\n\r\n"));
+        ASSERT_TRUE(client.Send(PostRequest(kBody, "/echo", field) +
+                                "GET /page HTTP/1.1\r\nHost: front\r\n" + field +
+                                "Connection: close\r\n\r\n"));
         EXPECT_TRUE(client.ReadUntilClosed(5s));
         std::string_view rest = client.received();
         const std::optional<RawAnswer> echoed = ParseAnswer(rest);
@@ -251,7 +247,8 @@ TEST(HttpFrontTest, AnswersAClientThatHalfCloses) {
     RunningFront front(address);
     ASSERT_EQ(front.failure(), "");
     const std::vector<std::vector<std::string>> cases = {
-        {Post(kBody)}, {Post(kBody), Post(kBody, "", "/missing")},  // pipelined on one connection
+        {PostRequest(kBody)},
+        {PostRequest(kBody), PostRequest(kBody, "/missing")},  // pipelined on one connection
     };
     for (const auto& requests : cases) {
         SCOPED_TRACE(requests.size());
@@ -305,7 +302,7 @@ TEST(HttpFrontTest, AnswersHeadWithTheHeadAlone) {
     RunningFront front(address);
     ASSERT_EQ(front.failure(), "");
     RawClient client(address, front.port());
-    ASSERT_TRUE(client.Send("HEAD /page?x=1 HTTP/1.1\r\nHost: front\r\n\r\n" + Post(kBody)));
+    ASSERT_TRUE(client.Send("HEAD /page?x=1 HTTP/1.1\r\nHost: front\r\n\r\n" + PostRequest(kBody)));
     ASSERT_TRUE(client.ReadUntil(kBody, 5s)) << client.received();
     const std::string& received = client.received();
     const std::size_t head_end = received.find("\r\n\r\n") + 4;
