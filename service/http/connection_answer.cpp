@@ -11,7 +11,10 @@ namespace http = boost::beast::http;
 
 void Connection::HandOver() {
     state_ = State::kHandling;
-    Disarm();
+    // A wait without end while the handler has the request: it keeps the
+    // connection (the sender holds only a weak reference) and the context's
+    // work, and a stop shortens it.
+    Arm(Clock::time_point::max());
     ++served_;
     const auto& message = parser_->get();
     keep_alive_ = message.keep_alive() && served_ < parts_.limits.requests_per_connection;

@@ -1,7 +1,6 @@
 #include "http_front.h"
 
 #include <boost/asio/io_context.hpp>
-#include <boost/asio/post.hpp>
 #include <thread>
 #include <vector>
 
@@ -46,11 +45,11 @@ class HttpFront::Impl {
         }
         const auto deadline = Connection::Clock::now() + parts_.limits.stop_time;
         listener_.Close();
-        asio::post(context_, [this, deadline] {
-            for (const std::shared_ptr<Connection>& connection : parts_.registry.Open()) {
-                connection->Stop(deadline);
-            }
-        });
+        // Queued on each connection's strand now, so that an answer sent
+        // after Stop() returns finds its connection stopping.
+        for (const std::shared_ptr<Connection>& connection : parts_.registry.Open()) {
+            connection->Stop(deadline);
+        }
     }
 
   private:

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "raw_client.h"
+#include "service/raw_client.h"
 #include "receiver_fixture.h"
 #include "request_gate.h"
 #include "service/shot_messages.h"

@@ -1,7 +1,7 @@
 // A client that speaks bytes rather than HTTP to a server on loopback, for
 // requests that no HTTP library would send; every wait is bounded.
-#ifndef HLX_TESTS_TOOLS_RAW_CLIENT_H
-#define HLX_TESTS_TOOLS_RAW_CLIENT_H
+#ifndef HLX_TESTS_SERVICE_RAW_CLIENT_H
+#define HLX_TESTS_SERVICE_RAW_CLIENT_H
 
 #include <chrono>
 #include <optional>
