@@ -26,8 +26,8 @@ using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 using shot_messages::Replaced;
 
-constexpr char kAddress[] = "127.0.0.177";
-constexpr char kUrl[] = "http://127.0.0.177/";
+constexpr char kAddress[] = "127.0.0.197";
+constexpr char kUrl[] = "http://127.0.0.197/";
 constexpr char kPath[] = "/api/shot/sdkshot";
 
 // Would run, or be markup, if the page put device texts in as HTML.

@@ -42,9 +42,9 @@ std::string Body(httplib::Client& client, const std::string& target) {
 
 TEST_F(ShotServiceTest, StoresWhatItAnswers200AndServesItBack) {
     const std::string record = (dir_ / "record.jsonl").string();
-    auto service = Start("127.0.0.170", {"--record", record});
+    auto service = Start("127.0.0.190", {"--record", record});
     ASSERT_TRUE(service);
-    httplib::Client client = ClientFor("127.0.0.170");
+    httplib::Client client = ClientFor("127.0.0.190");
 
     EXPECT_EQ(Status(client, shot_messages::kFullShot), 200);
     EXPECT_EQ(Status(client, shot_messages::kPutt), 200);
@@ -107,7 +107,7 @@ TEST_F(ShotServiceTest, StoresWhatItAnswers200AndServesItBack) {
     EXPECT_EQ(json::parse(lines[0]).at("ClosureRate_DEGS"), "1500.000000");
 
     // Started again on the same file, the shots are there.
-    service = Start("127.0.0.170");
+    service = Start("127.0.0.190");
     ASSERT_TRUE(service);
     EXPECT_EQ(GetJson(client, "/api/shots").at("shots").size(), 2u);
     EXPECT_EQ(service->Stop(SIGINT, 5s), 0) << service->output();
@@ -115,9 +115,9 @@ TEST_F(ShotServiceTest, StoresWhatItAnswers200AndServesItBack) {
 
 TEST_F(ShotServiceTest, AWrongTokenIs403AndNoTokenAppearsAnywhere) {
     WriteFile("tokens.txt", "range-secret-A1\n\nrange-secret-B2\r\n");
-    auto service = Start("127.0.0.171", {"--tokens", (dir_ / "tokens.txt").string()});
+    auto service = Start("127.0.0.191", {"--tokens", (dir_ / "tokens.txt").string()});
     ASSERT_TRUE(service);
-    httplib::Client client = ClientFor("127.0.0.171");
+    httplib::Client client = ClientFor("127.0.0.191");
     const std::string wrong = Replaced(shot_messages::kFullShot, "tok-7", "wrong-secret-C3");
     const std::string right = Replaced(shot_messages::kFullShot, "tok-7", "range-secret-B2");
     // A body cut inside the token: the parse error quotes what came before.
@@ -144,9 +144,9 @@ TEST_F(ShotServiceTest, AWrongTokenIs403AndNoTokenAppearsAnywhere) {
 }
 
 TEST_F(ShotServiceTest, EveryMalformedQueryParameterIs400) {
-    auto service = Start("127.0.0.172");
+    auto service = Start("127.0.0.192");
     ASSERT_TRUE(service);
-    httplib::Client client = ClientFor("127.0.0.172");
+    httplib::Client client = ClientFor("127.0.0.192");
     ASSERT_EQ(Status(client, shot_messages::kFullShot), 200);
     const struct {
         const char* target;
@@ -209,9 +209,9 @@ json ReadWithPythonCsv(const fs::path& file) {
 
 TEST_F(ShotServiceTest, TheCsvExportAgreesWithTheJsonApi) {
     WriteFile("bays.csv", "LM2-000123,\"Bay 1, north\"\n");
-    auto service = Start("127.0.0.173", {"--bays", (dir_ / "bays.csv").string()});
+    auto service = Start("127.0.0.193", {"--bays", (dir_ / "bays.csv").string()});
     ASSERT_TRUE(service);
-    httplib::Client client = ClientFor("127.0.0.173");
+    httplib::Client client = ClientFor("127.0.0.193");
     const std::vector<std::string> bodies = {
         shot_messages::kFullShot,
         shot_messages::kPutt,  // mapped to its bay
@@ -277,9 +277,9 @@ TEST_F(ShotServiceTest, TheCsvExportAgreesWithTheJsonApi) {
 
 TEST_F(ShotServiceTest, TheBaysFileIsReadAgainOnSighup) {
     WriteFile("bays.csv", "# serial,bay\nLM2-000123, Bay 1\n");
-    auto service = Start("127.0.0.174", {"--bays", (dir_ / "bays.csv").string()}, true);
+    auto service = Start("127.0.0.194", {"--bays", (dir_ / "bays.csv").string()}, true);
     ASSERT_TRUE(service);
-    httplib::Client client = ClientFor("127.0.0.174");
+    httplib::Client client = ClientFor("127.0.0.194");
     const auto bay_of_next_shot = [&client](const std::string& session) {
         const std::string body = Replaced(shot_messages::kBallOnly, "\"SessionGuid\":\"\"",
                                           "\"SessionGuid\":\"" + session + "\"");
@@ -335,7 +335,7 @@ TEST_F(ShotServiceTest, RefusesADatabaseItCannotTakeAndLeavesItAsItWas) {
         std::ifstream in(file, std::ios::binary);
         const std::string before{std::istreambuf_iterator<char>(in),
                                  std::istreambuf_iterator<char>()};
-        PipedProcess service(HLX_SHOT_SERVICE, {"--address", "127.0.0.175", "--port", "80",
+        PipedProcess service(HLX_SHOT_SERVICE, {"--address", "127.0.0.195", "--port", "80",
                                                 "--database", "sqlite:" + file.string()});
         EXPECT_EQ(service.WaitForExit(10s), 2);
         EXPECT_EQ(service.output().find("listening"), std::string::npos) << service.output();
@@ -348,9 +348,9 @@ TEST_F(ShotServiceTest, RefusesADatabaseItCannotTakeAndLeavesItAsItWas) {
 }
 
 TEST_F(ShotServiceTest, StopsOnSigtermWithinFiveSecondsWhileAClientIdles) {
-    auto service = Start("127.0.0.176", {"--database", "sqlite::memory:"});
+    auto service = Start("127.0.0.196", {"--database", "sqlite::memory:"});
     ASSERT_TRUE(service);
-    httplib::Client client = ClientFor("127.0.0.176");
+    httplib::Client client = ClientFor("127.0.0.196");
     EXPECT_EQ(Status(client, shot_messages::kFullShot), 200);
     // A connection that sends nothing, and one with half a request.
     const auto connect_idle = [](const char* bytes) {
@@ -358,7 +358,7 @@ TEST_F(ShotServiceTest, StopsOnSigtermWithinFiveSecondsWhileAClientIdles) {
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_port = htons(80);
-        inet_pton(AF_INET, "127.0.0.176", &address.sin_addr);
+        inet_pton(AF_INET, "127.0.0.196", &address.sin_addr);
         EXPECT_EQ(connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
         EXPECT_EQ(send(fd, bytes, std::strlen(bytes), 0), static_cast<ssize_t>(std::strlen(bytes)));
         return fd;
