@@ -195,6 +195,45 @@ TEST_F(ShotServiceTest, EveryMalformedQueryParameterIs400) {
     EXPECT_EQ(service->Stop(SIGTERM, 5s), 0) << service->output();
 }
 
+TEST_F(ShotServiceTest, AnswersStoredShotsAsTheTestFlagsSay) {
+    struct Case {
+        std::vector<std::string> args;
+        int status;  // 0: no answer at all
+        std::chrono::milliseconds at_least;
+    };
+    const Case cases[] = {
+        {{"--status", "201"}, 201, 0ms},
+        {{"--status", "503"}, 503, 0ms},
+        {{"--drop"}, 0, 0ms},
+        {{"--delay-ms", "400"}, 200, 400ms},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"--database", "sqlite::memory:"});
+        auto service = Start("127.0.0.198", args);
+        ASSERT_TRUE(service);
+        httplib::Client client = ClientFor("127.0.0.198");
+        const auto started = std::chrono::steady_clock::now();
+        const auto answer = client.Post(kPath, shot_messages::kPutt, kJson);
+        const auto took = std::chrono::steady_clock::now() - started;
+        if (c.status == 0) {
+            EXPECT_FALSE(answer) << "answered " << answer->status;
+        } else {
+            ASSERT_TRUE(answer) << httplib::to_string(answer.error());
+            EXPECT_EQ(answer->status, c.status);
+        }
+        EXPECT_GE(took, c.at_least);
+        // Stored all the same; the chosen answer is for stored shots only.
+        EXPECT_EQ(GetJson(client, "/api/shots").at("shots").size(), 1u);
+        const auto rejected = client.Post(
+            kPath, Replaced(shot_messages::kBallOnly, "\"Shot\"}", "\"Drive\"}"), kJson);
+        ASSERT_TRUE(rejected);
+        EXPECT_EQ(rejected->status, 400);
+        EXPECT_EQ(service->Stop(SIGTERM, 5s), 0) << service->output();
+    }
+}
+
 // Runs Python's csv module on the export and returns its rows as JSON.
 json ReadWithPythonCsv(const fs::path& file) {
     PipedProcess python("/usr/bin/python3",
