@@ -112,7 +112,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
     std::string target_;
     unsigned served_ = 0;  // requests handed over on this connection
     bool keep_alive_ = false;
-    bool head_only_ = false;  // a HEAD request: the answer's head alone
+    bool head_only_ = false;       // a HEAD request: the answer's head alone
+    unsigned asked_version_ = 11;  // the request's HTTP version, 10 or 11
 
     // The answer being written.
     HttpAnswer answer_;

@@ -19,6 +19,7 @@ void Connection::HandOver() {
     const auto& message = parser_->get();
     keep_alive_ = message.keep_alive() && served_ < parts_.limits.requests_per_connection;
     head_only_ = message.method() == http::verb::head;
+    asked_version_ = message.version();
     HttpRequest request{method_, target_, std::string(message[http::field::content_type]),
                         parser_->release().body(), from_};
     parser_.reset();
@@ -92,9 +93,15 @@ void Connection::SetAnswerFields(Message& message) const {
     const bool keep = keep_alive_ && !stopping_;
     message.keep_alive(keep);
     if (keep) {
+        if (asked_version_ == 10) {
+            // An HTTP/1.0 client that asked to keep the connection is told
+            // so; to it an HTTP/1.1 answer alone does not say it.
+            message.set(http::field::connection, "keep-alive");
+        }
         // Tells the client how long and how often it may come back.
+        const auto idle_seconds = (parts_.limits.idle_time.count() + 999) / 1000;
         message.set(http::field::keep_alive,
-                    "timeout=" + std::to_string(parts_.limits.idle_time.count() / 1000) +
+                    "timeout=" + std::to_string(idle_seconds) +
                         ", max=" + std::to_string(parts_.limits.requests_per_connection - served_));
     }
 }

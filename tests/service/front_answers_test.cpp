@@ -155,7 +155,7 @@ TEST(FrontAnswersTest, LogsOneLinePerRequest) {
     ASSERT_EQ(front.failure(), "");
     const std::vector<std::string> requests = {
         PostRequest("{\"SDKValidationToken\":\"BODY-SECRET\"}", "/echo?token=QUERY-SECRET",
-                    "X-Token: HEADER-SECRET\r\n"),
+                    "X-Token: HEADER-SECRET\r\nConnection: close\r\n"),
         GetRequest("/drop"),
         "GET / HTTP/2.0\r\nHost: front\r\nX-Token: HEADER-SECRET\r\n\r\n",
         PostRequest("{\"SDKValidationToken\":\"BODY-SECRET\"}", "/echo",
@@ -164,8 +164,7 @@ TEST(FrontAnswersTest, LogsOneLinePerRequest) {
     for (const std::string& request : requests) {
         RawClient client(address, front.port());
         ASSERT_TRUE(client.Send(request));
-        EXPECT_TRUE(client.ReadUntilClosed(5s) ||
-                    client.received().find("\r\n\r\n") != std::string::npos);
+        EXPECT_TRUE(client.ReadUntilClosed(5s));  // each answer closes: logged before
     }
     front.Stop();
     ASSERT_TRUE(front.WaitStopped(5s));

@@ -93,7 +93,13 @@ TEST(FrontConnectionsTest, AThousandSlowClientsStarveNoOne) {
         ASSERT_TRUE(slow.back().Send("POST /echo HTTP/1.1\r\nHo")) << i;
     }
     ASSERT_TRUE(WaitUntil([&] { return front.counters().open_connections.load() >= 1000; }, 30s));
+    const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(PostOnce(address, front.port(), 1s), 200);
+    std::cout << "answered beside 1,000 slow clients in "
+              << std::chrono::duration_cast<std::chrono::microseconds>(
+                     std::chrono::steady_clock::now() - start)
+                     .count()
+              << " us\n";
     front.Stop();
     EXPECT_TRUE(front.WaitStopped(10s));
     EXPECT_EQ(front.counters().open_connections.load(), 0);

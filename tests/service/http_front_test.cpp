@@ -322,6 +322,36 @@ TEST(HttpFrontTest, AnswersHeadWithTheHeadAlone) {
     EXPECT_EQ(requests[0].target, "/page?x=1");
 }
 
+// An HTTP/1.0 request closes its connection unless it asks to keep it, and
+// is then told that it is kept.
+TEST(HttpFrontTest, KeepsHttp10ConnectionsOnlyWhenAsked) {
+    const std::string address = "127.0.0.168";
+    RunningFront front(address);
+    ASSERT_EQ(front.failure(), "");
+    RawClient closing(address, front.port());
+    ASSERT_TRUE(closing.Send("GET /page HTTP/1.0\r\n\r\n"));
+    EXPECT_TRUE(closing.ReadUntilClosed(5s));
+    const std::optional<RawAnswer> closed = ParseAnswer(closing.received());
+    ASSERT_TRUE(closed) << closing.received();
+    EXPECT_EQ(closed->body, TestHandler::kPage);
+    EXPECT_EQ(HeaderValue(*closed, "Connection"), "close");
+
+    RawClient kept(address, front.port());
+    const std::string request = "GET /page HTTP/1.0\r\nConnection: keep-alive\r\n\r\n";
+    ASSERT_TRUE(kept.Send(request));
+    ASSERT_TRUE(kept.ReadUntil(TestHandler::kPage, 5s));
+    const std::optional<RawAnswer> first = ParseAnswer(kept.received());
+    ASSERT_TRUE(first) << kept.received();
+    EXPECT_EQ(HeaderValue(*first, "Connection"), "keep-alive");
+    ASSERT_TRUE(kept.Send(request));
+    // The second answer comes on the same connection.
+    const auto second = [&] {
+        kept.ReadUntilClosed(50ms);
+        return ParseAnswer(std::string_view(kept.received()).substr(first->size)).has_value();
+    };
+    EXPECT_TRUE(WaitUntil(second, 5s)) << kept.received();
+}
+
 // Two fronts cannot share a port; a host name is resolved.
 TEST(HttpFrontTest, HoldsItsPortAlone) {
     const std::string address = "127.0.0.167";
