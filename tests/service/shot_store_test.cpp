@@ -188,6 +188,7 @@ TEST_F(ShotFilters, EachFilterAloneAndTogether) {
         {"until is exclusive", q([](ShotQuery& s) { s.until_ms = 3000; }), {2, 1}},
         {"before", q([](ShotQuery& s) { s.before_id = 4; }), {3, 2, 1}},
         {"limit", q([](ShotQuery& s) { s.limit = 2; }), {6, 5}},
+        {"no limit left", q([](ShotQuery& s) { s.limit = 0; }), {}},
         {"together",
          q([](ShotQuery& s) {
              s.bay = "B";
