@@ -322,6 +322,18 @@ TEST(ShotStoreConcurrency, EveryInsertAnsweredOnceWithItsOwnIdInSharedCommits) {
     std::vector<int> calls(kTotal, 0);
     std::set<std::int64_t> ids;
     std::vector<InsertOutcome> outcomes(kTotal);
+    int queued = 0;
+
+    // A first shot whose answer holds the writer until every thread has
+    // queued a shot, so that at least one commit is shared whatever the
+    // timing; the rest race the writer.
+    std::promise<void> entered;
+    store->Insert(MakeShot("GATE", 0, {}), [&](InsertResult) {
+        entered.set_value();
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait_for(lock, std::chrono::seconds(60), [&] { return queued >= kThreads; });
+    });
+    ASSERT_EQ(entered.get_future().wait_for(std::chrono::seconds(60)), std::future_status::ready);
 
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {
@@ -338,6 +350,11 @@ TEST(ShotStoreConcurrency, EveryInsertAnsweredOnceWithItsOwnIdInSharedCommits) {
                                   ++answered;
                                   changed.notify_all();
                               });
+                if (i == 0) {
+                    const std::lock_guard<std::mutex> lock(mutex);
+                    ++queued;
+                    changed.notify_all();
+                }
             }
         });
     }
@@ -357,8 +374,8 @@ TEST(ShotStoreConcurrency, EveryInsertAnsweredOnceWithItsOwnIdInSharedCommits) {
                             [](InsertOutcome o) { return o == InsertOutcome::kStored; }));
     EXPECT_EQ(ids.size(), static_cast<std::size_t>(kTotal));
     const auto stats = store->Stats();
-    EXPECT_EQ(stats.shots_stored, static_cast<std::uint64_t>(kTotal));
-    EXPECT_EQ(stats.batched_shots, static_cast<std::uint64_t>(kTotal));
+    EXPECT_EQ(stats.shots_stored, static_cast<std::uint64_t>(kTotal) + 1);
+    EXPECT_EQ(stats.batched_shots, static_cast<std::uint64_t>(kTotal) + 1);
     EXPECT_GT(stats.batched_shots, stats.commits);  // a mean batch above one
     std::uint64_t in_buckets = 0;
     for (const auto count : stats.commit_latency) {
