@@ -358,14 +358,33 @@ TEST(ShotStoreConcurrency, EveryInsertAnsweredOnceWithItsOwnIdInSharedCommits) {
             }
         });
     }
+    // Reads beside the writer: each page newest first, none failing.
+    std::atomic<bool> reading{true};
+    std::atomic<int> pages_out_of_order{0};
+    std::thread reader([&] {
+        ShotQuery query;
+        query.limit = 50;
+        while (reading) {
+            const auto page = Ids(store->Shots(query));
+            if (!std::is_sorted(page.rbegin(), page.rend())) {
+                ++pages_out_of_order;
+            }
+            store->Bays();
+        }
+    });
     for (auto& thread : threads) {
         thread.join();
     }
+    bool all_answered = false;
     {
         std::unique_lock<std::mutex> lock(mutex);
-        ASSERT_TRUE(
-            changed.wait_for(lock, std::chrono::seconds(120), [&] { return answered >= kTotal; }));
+        all_answered =
+            changed.wait_for(lock, std::chrono::seconds(120), [&] { return answered >= kTotal; });
     }
+    reading = false;
+    reader.join();
+    ASSERT_TRUE(all_answered);
+    EXPECT_EQ(pages_out_of_order.load(), 0);
     store->Close();  // no answer arrives after this
     const std::lock_guard<std::mutex> lock(mutex);
     EXPECT_EQ(answered, kTotal);
