@@ -6,6 +6,7 @@
 #include <type_traits>
 #include <variant>
 
+#include "body_fingerprint.h"
 #include "stored_members.h"
 
 namespace hlx_service {
@@ -14,11 +15,11 @@ namespace {
 
 // Fixed leading parameters of the shot insert; member columns follow.
 constexpr int kReceivedParam = 1, kSenderParam = 2, kBayParam = 3, kBodyParam = 4,
-              kRepeatOfParam = 5, kFirstMemberParam = 6;
+              kFingerprintParam = 5, kRepeatOfParam = 6, kFirstMemberParam = 7;
 
 std::string InsertShotSql(const std::vector<StoredMember>& members) {
-    std::string columns = "received_ms, sender, bay, body, repeat_of";
-    std::string values = "?, ?, ?, ?, ?";
+    std::string columns = "received_ms, sender, bay, body, body_fingerprint, repeat_of";
+    std::string values = "?, ?, ?, ?, ?, ?";
     for (const StoredMember& member : members) {
         columns += ", \"" + std::string(member.key) + "\"";
         values += ", ?";
@@ -50,12 +51,7 @@ SqliteInserts::SqliteInserts(sqlite3* db) : db_(db), members_(StoredMembers()) {
         column_of_[members_[i].rule_position] = i;
     }
     insert_shot_ = PrepareSqlite(db_, InsertShotSql(members_));
-    // The first shot only, so that a chain of repeats never stretches the
-    // window; served by the (serial, time) index.
-    find_first_ = PrepareSqlite(db_,
-                                "SELECT id FROM shots WHERE \"DeviceSerialNumber\" = ?1"
-                                " AND received_ms BETWEEN ?2 - ?3 AND ?2 + ?3"
-                                " AND repeat_of IS NULL AND body = ?4 ORDER BY id LIMIT 1");
+    find_first_ = PrepareSqlite(db_, kFindFirstShotSql);
     insert_rejection_ =
         PrepareSqlite(db_,
                       "INSERT INTO rejections (received_ms, sender, status, reasons, body)"
@@ -81,6 +77,7 @@ InsertResult SqliteInserts::AddShot(const ShotRecord& shot) {
         }
     }
 
+    const std::int64_t fingerprint = BodyFingerprint(shot.body);
     InsertResult result;
     result.outcome = InsertOutcome::kStored;
     if (serial != nullptr) {
@@ -89,6 +86,7 @@ InsertResult SqliteInserts::AddShot(const ShotRecord& shot) {
         BindInt(find.get(), 2, shot.received_ms);
         BindInt(find.get(), 3, kRepeatWindowMs);
         BindText(find.get(), 4, shot.body);
+        BindInt(find.get(), 5, fingerprint);
         if (StepSqlite(find.get())) {
             result.outcome = InsertOutcome::kRepeat;
             result.repeat_of = sqlite3_column_int64(find.get(), 0);
@@ -103,6 +101,7 @@ InsertResult SqliteInserts::AddShot(const ShotRecord& shot) {
         BindNull(insert.get(), kBayParam);
     }
     BindText(insert.get(), kBodyParam, shot.body);
+    BindInt(insert.get(), kFingerprintParam, fingerprint);
     if (result.repeat_of) {
         BindInt(insert.get(), kRepeatOfParam, *result.repeat_of);
     } else {

@@ -23,6 +23,14 @@ namespace hlx_service {
 // shot's receive time is that shot again.
 inline constexpr std::int64_t kRepeatWindowMs = 180'000;
 
+// The first shot a new one repeats: ?1 serial, ?2 receive time, ?3 window,
+// ?4 body, ?5 its fingerprint. The first only, so that a chain of repeats
+// never stretches the window; an index seek on (serial, fingerprint, time).
+inline constexpr const char* kFindFirstShotSql =
+    "SELECT id FROM shots WHERE \"DeviceSerialNumber\" = ?1 AND body_fingerprint = ?5"
+    " AND received_ms BETWEEN ?2 - ?3 AND ?2 + ?3 AND repeat_of IS NULL AND body = ?4"
+    " ORDER BY id LIMIT 1";
+
 class SqliteInserts {
   public:
     explicit SqliteInserts(sqlite3* db);

@@ -148,6 +148,9 @@ std::vector<MeasureSummary> NoMeasures(const std::string_view (&wanted)[N]) {
 }  // namespace
 
 ShotPage QueryShots(SqliteReadConnection& connection, const ShotQuery& query) {
+    if (query.limit < 1) {
+        return {};  // no page to fill (and none after it)
+    }
     const std::vector<StoredMember> members = StoredMembers();
     std::string sql = "SELECT " + std::string(kShotKeyColumns);
     for (const StoredMember& member : members) {

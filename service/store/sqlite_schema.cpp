@@ -21,6 +21,7 @@ CREATE TABLE shots (
     sender TEXT NOT NULL,
     bay TEXT,
     body TEXT NOT NULL,
+    body_fingerprint INTEGER NOT NULL,
     repeat_of INTEGER REFERENCES shots(id),
     "SessionGuid" TEXT,
     "Company" TEXT,
@@ -62,8 +63,8 @@ CREATE TABLE shots (
     "TimeToFullRoll_S" REAL,
     "ShotType" TEXT
 );
--- The repeat check looks up one device's recent shots.
-CREATE INDEX shots_device_time ON shots ("DeviceSerialNumber", received_ms);
+-- The repeat check looks up one device's recent shots with one body.
+CREATE INDEX shots_repeat_check ON shots ("DeviceSerialNumber", body_fingerprint, received_ms);
 CREATE TABLE rejections (
     id INTEGER PRIMARY KEY,
     received_ms INTEGER NOT NULL,

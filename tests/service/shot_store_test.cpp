@@ -188,6 +188,7 @@ TEST_F(ShotFilters, EachFilterAloneAndTogether) {
         {"until is exclusive", q([](ShotQuery& s) { s.until_ms = 3000; }), {2, 1}},
         {"before", q([](ShotQuery& s) { s.before_id = 4; }), {3, 2, 1}},
         {"limit", q([](ShotQuery& s) { s.limit = 2; }), {6, 5}},
+        {"no limit left", q([](ShotQuery& s) { s.limit = 0; }), {}},
         {"together",
          q([](ShotQuery& s) {
              s.bay = "B";
@@ -321,6 +322,18 @@ TEST(ShotStoreConcurrency, EveryInsertAnsweredOnceWithItsOwnIdInSharedCommits) {
     std::vector<int> calls(kTotal, 0);
     std::set<std::int64_t> ids;
     std::vector<InsertOutcome> outcomes(kTotal);
+    int queued = 0;
+
+    // A first shot whose answer holds the writer until every thread has
+    // queued a shot, so that at least one commit is shared whatever the
+    // timing; the rest race the writer.
+    std::promise<void> entered;
+    store->Insert(MakeShot("GATE", 0, {}), [&](InsertResult) {
+        entered.set_value();
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait_for(lock, std::chrono::seconds(60), [&] { return queued >= kThreads; });
+    });
+    ASSERT_EQ(entered.get_future().wait_for(std::chrono::seconds(60)), std::future_status::ready);
 
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {
@@ -337,17 +350,41 @@ TEST(ShotStoreConcurrency, EveryInsertAnsweredOnceWithItsOwnIdInSharedCommits) {
                                   ++answered;
                                   changed.notify_all();
                               });
+                if (i == 0) {
+                    const std::lock_guard<std::mutex> lock(mutex);
+                    ++queued;
+                    changed.notify_all();
+                }
             }
         });
     }
+    // Reads beside the writer: each page newest first, none failing.
+    std::atomic<bool> reading{true};
+    std::atomic<int> pages_out_of_order{0};
+    std::thread reader([&] {
+        ShotQuery query;
+        query.limit = 50;
+        while (reading) {
+            const auto page = Ids(store->Shots(query));
+            if (!std::is_sorted(page.rbegin(), page.rend())) {
+                ++pages_out_of_order;
+            }
+            store->Bays();
+        }
+    });
     for (auto& thread : threads) {
         thread.join();
     }
+    bool all_answered = false;
     {
         std::unique_lock<std::mutex> lock(mutex);
-        ASSERT_TRUE(
-            changed.wait_for(lock, std::chrono::seconds(120), [&] { return answered >= kTotal; }));
+        all_answered =
+            changed.wait_for(lock, std::chrono::seconds(120), [&] { return answered >= kTotal; });
     }
+    reading = false;
+    reader.join();
+    ASSERT_TRUE(all_answered);
+    EXPECT_EQ(pages_out_of_order.load(), 0);
     store->Close();  // no answer arrives after this
     const std::lock_guard<std::mutex> lock(mutex);
     EXPECT_EQ(answered, kTotal);
@@ -356,8 +393,8 @@ TEST(ShotStoreConcurrency, EveryInsertAnsweredOnceWithItsOwnIdInSharedCommits) {
                             [](InsertOutcome o) { return o == InsertOutcome::kStored; }));
     EXPECT_EQ(ids.size(), static_cast<std::size_t>(kTotal));
     const auto stats = store->Stats();
-    EXPECT_EQ(stats.shots_stored, static_cast<std::uint64_t>(kTotal));
-    EXPECT_EQ(stats.batched_shots, static_cast<std::uint64_t>(kTotal));
+    EXPECT_EQ(stats.shots_stored, static_cast<std::uint64_t>(kTotal) + 1);
+    EXPECT_EQ(stats.batched_shots, static_cast<std::uint64_t>(kTotal) + 1);
     EXPECT_GT(stats.batched_shots, stats.commits);  // a mean batch above one
     std::uint64_t in_buckets = 0;
     for (const auto count : stats.commit_latency) {

@@ -9,6 +9,7 @@
 
 #include "shot_store.h"
 #include "sqlite_handles.h"
+#include "sqlite_inserts.h"
 #include "sqlite_schema.h"
 #include "store_fixtures.h"
 #include "stored_members.h"
@@ -56,6 +57,24 @@ TEST(SqliteSchema, ANewOrEmptyFileBecomesTheCurrentSchema) {
         ASSERT_TRUE(hlx_service::StepSqlite(mode.get()));
         EXPECT_EQ(hlx_service::ColumnText(mode.get(), 0), "wal");
     }
+}
+
+TEST(SqliteSchema, TheRepeatCheckSeeksAnIndexInsteadOfScanning) {
+    store_fixtures::TempFolder folder;
+    const fs::path file = folder.path() / "shots.db";
+    hlx_service::OpenShotStore("sqlite:" + file.string())->Close();
+    const auto db = OpenRaw(file);
+    const auto plan = hlx_service::PrepareSqlite(
+        db.get(), std::string("EXPLAIN QUERY PLAN ") + hlx_service::kFindFirstShotSql);
+    std::string steps;
+    while (hlx_service::StepSqlite(plan.get())) {
+        steps += hlx_service::ColumnText(plan.get(), 3) + "\n";
+    }
+    EXPECT_NE(steps.find("SEARCH shots USING INDEX shots_repeat_check (DeviceSerialNumber=? AND "
+                         "body_fingerprint=? AND received_ms>? AND received_ms<?)"),
+              std::string::npos)
+        << steps;
+    EXPECT_EQ(steps.find("SCAN"), std::string::npos) << steps;
 }
 
 TEST(SqliteSchema, RefusesFilesItMustNotTakeAndLeavesThemAsTheyAre) {
