@@ -51,6 +51,9 @@ trap cleanup EXIT
 # where both clients arrive.
 listen=$server
 [ "$server" = localhost ] && listen=127.0.0.1
+# The receiver is on this machine: the library on Linux follows the
+# environment's proxy settings, and no_proxy sends it there directly.
+export no_proxy="$server,$listen${no_proxy:+,$no_proxy}"
 echo "== starting shot-receiver on $listen:80 (the default shot server, $server)"
 build/linux/bin/shot-receiver --address "$listen" --port 80 --record "$work/shots.jsonl" \
     >"$work/receiver.log" 2>&1 &
@@ -81,8 +84,8 @@ received() { wc -l <"$work/shots.jsonl" 2>/dev/null || echo 0; }
 play() {
     local scenario=$1 want=$2
     echo "== $scenario"
-    "${host[@]}" "$scenario" --wait
-    if [ "$(received)" -lt "$want" ]; then
+    # host-sim stays until its upload worker reports, and fails when none does.
+    if ! "${host[@]}" "$scenario" --wait || [ "$(received)" -lt "$want" ]; then
         echo "demo FAILED: no $scenario reached the receiver"
         sed 's/^/   receiver: /' "$work/receiver.log"
         exit 1

@@ -7,6 +7,9 @@ set -uo pipefail
 cd "$(dirname "$0")/.."
 source scripts/lib/deps.sh
 hlx_install_missing
+# The suites post to servers on loopback addresses: a proxy from the
+# environment, which the library follows, would stand between them.
+unset http_proxy HTTP_PROXY all_proxy ALL_PROXY no_proxy NO_PROXY
 
 start=$SECONDS
 work=$(mktemp -d "${TMPDIR:-/tmp}/hlx-test-XXXXXX")

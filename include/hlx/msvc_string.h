@@ -12,12 +12,24 @@
 #ifndef HLX_MSVC_STRING_H
 #define HLX_MSVC_STRING_H
 
+// These are the x64 rules: other targets lay the string out alike (ARM64)
+// but never over-align big blocks, so a Windows string they shared would be
+// freed wrongly. Elsewhere the rules are plain arithmetic, built for tests.
+#if defined(_WIN32) && !(defined(__x86_64__) || defined(_M_X64))
+#error \
+    "hlx/msvc_string.h: the MSVC std::string rules here are those of Windows x64 only; CorvantisSDK serves x64 hosts"
+#endif
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <stdexcept>
+
+#if defined(_MSC_VER)
+#include <intrin.h>
+#endif
 
 namespace HLX {
 namespace msvc {
@@ -38,8 +50,9 @@ constexpr std::size_t kInlineCapacity = 15;
 constexpr std::size_t kBigBlockBytes = 4096;
 constexpr std::size_t kBigBlockAlignment = 32;
 constexpr std::size_t kBigBlockOverhead = sizeof(void*) + kBigBlockAlignment - 1;  // 39
-// The largest size the library accepts (max_size() on x64).
-constexpr std::size_t kMaxSize = 0x7FFFFFFFFFFFFFFEull;
+// The largest size the library accepts: max_size() on x64, the smaller of
+// PTRDIFF_MAX and SIZE_MAX - 1.
+constexpr std::size_t kMaxSize = 0x7FFFFFFFFFFFFFFFull;
 
 // The empty string: size 0, capacity 15, inline buffer zeroed.
 inline void Reset(StringRep& rep) noexcept {
@@ -90,6 +103,21 @@ char* AllocateText(std::size_t capacity, Heap& heap) {
     return reinterpret_cast<char*>(user);
 }
 
+// Ends the process at once for a corrupt block. On Windows that is the fail
+// fast of an MSVC release program (FAST_FAIL_INVALID_ARG), which no handler
+// intercepts and which reports STATUS_STACK_BUFFER_OVERRUN.
+[[noreturn]] inline void EndForCorruptBlock() noexcept {
+#if defined(_MSC_VER)
+    __fastfail(5);
+#elif defined(_WIN32)
+    // MinGW's headers lack the intrinsic: the same interrupt, code in ecx.
+    __asm__ __volatile__("int $0x29" : : "c"(5u) : "memory");
+    __builtin_unreachable();
+#else
+    std::abort();
+#endif
+}
+
 // Frees a block of AllocateText. A big block whose stored address is not 8 to
 // 39 bytes before the text is corrupt: the process ends at once, as an MSVC
 // program's own release would end it, rather than free a wild pointer.
@@ -104,7 +132,7 @@ void FreeText(char* text, std::size_t capacity, Heap& heap) noexcept {
     const std::uintptr_t distance =
         reinterpret_cast<std::uintptr_t>(text) - reinterpret_cast<std::uintptr_t>(raw);
     if (distance < sizeof(void*) || distance > kBigBlockOverhead) {
-        std::abort();
+        EndForCorruptBlock();
     }
     heap.Free(raw);
 }

@@ -3,7 +3,10 @@
 #include <mutex>
 #include <string_view>
 
+#include "base/mutex.h"
+#include "base/no_destructor.h"
 #include "config/config_files.h"
+#include "config/configuration_lock.h"
 #include "core/service_core.h"
 
 namespace HLX {
@@ -19,10 +22,14 @@ constexpr std::string_view kLineEnd = "\r\n";
 constexpr std::size_t kLineLimit = 255;
 
 // Loads and rewrites are serialised in the process as well as across
-// processes: the folder lock cannot be had before the folder exists.
+// processes: the folder lock cannot be had before the folder exists. Built
+// at load rather than at first use (a guarded first use makes MinGW's thread
+// library keep a record of the calling thread that no unload gives back);
+// destroyed only by ReleaseConfigurationLock.
+NoDestructor<Mutex> configurationMutex;
+
 std::mutex& ConfigurationMutex() {
-    static std::mutex mutex;
-    return mutex;
+    return configurationMutex.get();
 }
 
 // A Ctrl-Z byte ends the file. The Windows text stream stops there by
@@ -137,6 +144,10 @@ void ServiceCore::WriteConfiguration() {
     if (!folderLock.busy()) {
         Rewrite(configFolder, sdkServer);
     }
+}
+
+void ReleaseConfigurationLock() noexcept {
+    configurationMutex.Destroy();
 }
 
 }  // namespace HLX

@@ -245,6 +245,9 @@ bool SendRequest(Handle request, const ByteString& body) {
         list.reset(appended);
     }
 
+    // No CURLOPT_PROXY: libcurl then takes the platform's proxy settings, the
+    // environment's http_proxy, all_proxy and no_proxy, as wininet's
+    // preconfigured session takes the machine's.
     const Session& session = r->connection.session;
     const std::string url = "http://" + r->connection.host + r->path;
     CURL* const h = curl.get();
@@ -252,7 +255,6 @@ bool SendRequest(Handle request, const ByteString& body) {
     curl_easy_setopt(h, CURLOPT_PATH_AS_IS, 1L);
     curl_easy_setopt(h, CURLOPT_PORT, 80L);
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http");
-    curl_easy_setopt(h, CURLOPT_PROXY, "");  // no proxy from the environment
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
     curl_easy_setopt(h, CURLOPT_USERAGENT, session.agent.c_str());

@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -13,9 +14,22 @@ ByteString EnvironmentValue(const char* name) {
 }
 
 void AppendLine(const ByteString& path, const ByteString& line) {
-    const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0644);
+    // Non-blocking, so that a FIFO without a reader fails at once (ENXIO)
+    // instead of holding the worker in open().
+    const int fd =
+        open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0644);
     if (fd < 0) {
         return;
+    }
+    // A regular file goes back to blocking writes, so that the line is never
+    // cut short; anything else (a FIFO with a reader) stays non-blocking and
+    // a full one loses the line.
+    struct stat status {};
+    if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) {
+        const int flags = fcntl(fd, F_GETFL);
+        if (flags >= 0) {
+            fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+        }
     }
     // O_APPEND makes the one write land whole at the end of the file.
     [[maybe_unused]] const ssize_t written = write(fd, line.data(), line.size());

@@ -66,6 +66,10 @@ class AppendLock {
 
 void AppendLine(const ByteString& path, const ByteString& line) {
     const AppendLock lock(path);
+    // Win32 has no non-blocking open. This one never waits for a pipe (a busy
+    // one fails at once with ERROR_PIPE_BUSY, and the append right alone
+    // writes nothing to a pipe); a share that stalls can hold it, which holds
+    // only this line, as the worker writes it after its post.
     const HANDLE file = CreateFileA(path.c_str(), FILE_APPEND_DATA,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                     OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);

@@ -12,12 +12,16 @@ UploadState::UploadState()
       BayID("10") {}
 
 namespace {
-// Built during load; its destructor never runs (see SharedUploadState).
+// Built during load; destroyed only by ReleaseSharedUploadState.
 NoDestructor<UploadState> sharedState;
 }  // namespace
 
 UploadState& SharedUploadState() {
     return sharedState.get();
+}
+
+void ReleaseSharedUploadState() noexcept {
+    sharedState.Destroy();
 }
 
 ShotSnapshot TakeSnapshot(const UploadState& state) {

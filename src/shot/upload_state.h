@@ -7,17 +7,18 @@
 #include <mutex>
 
 #include "base/byte_string.h"
+#include "base/mutex.h"
 #include "shot/pending_shot.h"
 
 namespace HLX {
 
 struct UploadState {
     // Guards every field below. Held only for copying, never for I/O.
-    mutable std::mutex mutex;
+    mutable Mutex mutex;
     // Taken by an upload worker around its check of ShotSent, its post and
     // the setting of ShotSent, so that workers waking together post once.
     // Never taken while `mutex` is held.
-    std::mutex postMutex;
+    Mutex postMutex;
 
     ByteString SDKValidationToken;
     ByteString Company;
@@ -38,9 +39,14 @@ struct UploadState {
 };
 
 // The one instance of the process. It is built when the library is loaded and
-// never destroyed, so that a detached upload worker can use it up to the last
-// moment of the process.
+// not destroyed at process exit, so that a detached upload worker can use it
+// up to the last moment of the process.
 UploadState& SharedUploadState();
+
+// Destroys the shared state, releasing everything it holds. Only for the
+// library's unloading, when no worker can exist any more (on Windows each one
+// holds the module until it ends); SharedUploadState is not called after it.
+void ReleaseSharedUploadState() noexcept;
 
 // What the shot message is built from: a copy taken at one moment.
 struct ShotSnapshot {

@@ -144,6 +144,7 @@ void Upload(UploadState& state, std::uint64_t worker, std::chrono::milliseconds 
     }
     // A worker that waited here for another's post may find ShotSent set.
     if (ShotSent(state)) {
+        posting.unlock();
         notPosted("already-sent");
         return;
     }
@@ -152,6 +153,9 @@ void Upload(UploadState& state, std::uint64_t worker, std::chrono::milliseconds 
         return;
     }
     Post(state, exchangeBound, &record);
+    // The log is written with the posting lock released: however long it
+    // takes, it never holds the next worker's post.
+    posting.unlock();
     WriteUploadLog(logPath, record);
 }
 

@@ -22,4 +22,16 @@ TEST(NoDestructor, BuildsInPlaceAndNeverDestroys) {
     EXPECT_EQ(destroyed, 0);
 }
 
+TEST(NoDestructor, DestroyRunsTheDestructorOnceOnly) {
+    int destroyed = 0;
+    {
+        HLX::NoDestructor<Probe> holder(&destroyed, 42);
+        holder.Destroy();
+        EXPECT_EQ(destroyed, 1);
+        holder.Destroy();
+        EXPECT_EQ(destroyed, 1);
+    }
+    EXPECT_EQ(destroyed, 1);
+}
+
 }  // namespace

@@ -5,10 +5,12 @@
 # with exactly the body that host-sim's reaches for the same values.
 #
 # host-sim (with the library) and the binding's sender, run as
-# "<sender command...> <shot> <values-file> <seconds>", play the shot at the
-# same time, each in a private mount namespace of its own whose configuration
-# file names its own shot-receiver: host-sim's on the first address, the
-# sender's on the second. Then the two recorded bodies are compared.
+# "<sender command...> <shot> <values-file> <seconds>" with CORVANTIS_SDK_LOG
+# naming an upload log, play the shot at the same time and stay until their
+# upload is over, each in a private mount namespace of its own whose
+# configuration file names its own shot-receiver: host-sim's on the first
+# address, the sender's on the second. Then the two recorded bodies are
+# compared.
 set -euo pipefail
 shot=$1
 expected_address=$2
@@ -33,11 +35,12 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# How long the binding's sender stays for the upload: the library's delay
-# and five seconds for the post on a busy machine (host-sim stays two).
+# The most the binding's sender stays for its upload worker's line in the
+# upload log: the library's delay, one exchange bound and a margin, as
+# host-sim allows (both leave as soon as the post is answered).
 case "$shot" in
-full-shot) seconds=15 ;;
-putt) seconds=20 ;;
+full-shot) seconds=80 ;;
+putt) seconds=85 ;;
 *) echo "unknown shot $shot"; exit 2 ;;
 esac
 
@@ -86,7 +89,8 @@ env -u HLX_PRIVATE_MOUNTS "$private_config" "$config_parent" \
     "$hostsim" --library "$library" --shot-server "$expected_address" "$shot" --wait \
     "${hostsim_args[@]}" >"$work/host-sim.log" 2>&1 &
 hostsim_pid=$!
-env -u HLX_PRIVATE_MOUNTS "$private_config" "$config_parent" bash -c '
+CORVANTIS_SDK_LOG="$work/sender-upload.jsonl" \
+    env -u HLX_PRIVATE_MOUNTS "$private_config" "$config_parent" bash -c '
     mkdir -p "$1" && printf "<sdkServer>%s</sdkServer>\r\n" "$2" >"$1/CorvantisSDK.xml"
     shift 2
     exec "$@"' _ "$config_dir" "$actual_address" "${sender[@]}" "$shot" "$values" "$seconds" \

@@ -5,12 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
 #include <utility>
 
 #include "hlx/corvantis_sdk.h"
+#include "support/busy_blocks_win.h"
+#include "support/child_process.h"
 
 namespace {
 
@@ -132,16 +135,7 @@ TEST(HostString, ComparesAndConvertsLikeItsBytes) {
 // the host frees what the library wrote, the library frees what the host had.
 TEST(HostString, GetDeviceInfoAndTheHostFreeEachOthersBlocks) {
     HANDLE heap = GetProcessHeap();
-    const auto busyBlocks = [heap] {
-        HeapLock(heap);
-        PROCESS_HEAP_ENTRY entry{};
-        int busy = 0;
-        while (HeapWalk(heap, &entry)) {
-            busy += (entry.wFlags & PROCESS_HEAP_ENTRY_BUSY) != 0;
-        }
-        HeapUnlock(heap);
-        return busy;
-    };
+    const auto busyBlocks = [heap] { return hlx_test::BusyBlocks(heap); };
     std::string texts[] = {Text(16), Text(4080), Text(20000)};
     int before = 0;
     for (int round = -1; round < 1000; ++round) {
@@ -177,6 +171,28 @@ TEST(HostString, GetDeviceInfoAndTheHostFreeEachOthersBlocks) {
     const int after = busyBlocks();
     EXPECT_GE(after, before - 8);
     EXPECT_LE(after, before + 8);
+}
+
+// Started by the test below, not run on its own: frees a big block whose
+// stored raw address was overwritten.
+TEST(HostString, DISABLED_FreeACorruptBigBlock) {
+    {
+        const HostString s(Text(5000));
+        char* const text = const_cast<char*>(LayoutOf(s).pointer);
+        char* const forged = text - 40;  // one byte further than the rules allow
+        std::memcpy(text - 8, &forged, sizeof forged);
+    }  // released here
+    ADD_FAILURE() << "the corrupt block was freed";
+}
+
+// What an MSVC release program's own release does: a fail fast, which no
+// handler of the host's can intercept, and which the process reports as
+// STATUS_STACK_BUFFER_OVERRUN.
+TEST(HostString, ACorruptBigBlockEndsTheProcessWithTheFailFastStatus) {
+    hlx_test::ChildProcess child({"--gtest_filter=HostString.DISABLED_FreeACorruptBigBlock",
+                                  "--gtest_also_run_disabled_tests"});
+    ASSERT_TRUE(child.Started());
+    EXPECT_EQ(static_cast<std::uint32_t>(child.Wait()), 0xC0000409u);
 }
 
 }  // namespace

@@ -247,13 +247,67 @@ TEST(MsvcString, AssigningPartOfItselfInPlaceKeepsTheBytes) {
     HLX::msvc::Release(rep, heap);
 }
 
-TEST(MsvcString, LengthsPastMaxSizeAreRefusedBeforeAnyAllocation) {
-    EmptyHeap heap;
-    StringRep rep = Empty();
-    const char byte = 'x';
-    EXPECT_THROW(HLX::msvc::Assign(rep, &byte, HLX::msvc::kMaxSize + 1, heap), std::length_error);
-    EXPECT_EQ(HLX::msvc::GrownCapacity(HLX::msvc::kMaxSize, 15), HLX::msvc::kMaxSize);
-    EXPECT_EQ(HLX::msvc::GrownCapacity(100, HLX::msvc::kMaxSize - 1), HLX::msvc::kMaxSize);
+// max_size() on x64 is 0x7FFF...FFFF (PTRDIFF_MAX): growth stops there, that
+// length is still asked of the heap, and only longer ones are refused outright.
+TEST(MsvcString, GrowthStopsAtMaxSize) {
+    constexpr std::size_t kMax = 0x7FFFFFFFFFFFFFFFull;
+    static_assert(HLX::msvc::kMaxSize == kMax);
+    struct Case {
+        std::size_t n;
+        std::size_t old;
+        std::size_t grown;
+    };
+    const Case cases[] = {
+        {0x7FFFFFFFFFFFFFE0ull, 15, 0x7FFFFFFFFFFFFFEFull},  // n | 15, below the limit
+        {0x7FFFFFFFFFFFFFF0ull, 15, kMax},                   // n | 15 is the limit itself
+        {kMax, 15, kMax},
+        {0x8000000000000000ull, 15, kMax},   // n | 15 past it
+        {100, 0x5555555555555555ull, kMax},  // old + old / 2 is exactly the limit
+        {100, 0x5555555555555556ull, kMax},  // ... and one past it
+        {100, kMax - 1, kMax},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.n) + " over " + std::to_string(c.old));
+        EXPECT_EQ(HLX::msvc::GrownCapacity(c.n, c.old), c.grown);
+    }
+}
+
+// Out of memory for every request, remembering each.
+struct RefusingHeap {
+    void* Allocate(std::size_t bytes) {
+        requests.push_back(bytes);
+        return nullptr;
+    }
+    void Free(void*) { ADD_FAILURE() << "nothing to free"; }
+    std::vector<std::size_t> requests;
+};
+
+TEST(MsvcString, LengthsUpToMaxSizeAreAskedOfTheHeapAndLongerOnesRefused) {
+    struct Case {
+        std::size_t n;
+        bool tooLong;  // std::length_error before any request; else std::bad_alloc
+    };
+    const Case cases[] = {
+        {0x7FFFFFFFFFFFFFFFull, false},
+        {0x8000000000000000ull, true},
+        {~std::size_t{0}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.n);
+        RefusingHeap heap;
+        StringRep rep = Empty();
+        const char byte = 'x';
+        if (c.tooLong) {
+            EXPECT_THROW(HLX::msvc::Assign(rep, &byte, c.n, heap), std::length_error);
+            EXPECT_TRUE(heap.requests.empty());
+        } else {
+            EXPECT_THROW(HLX::msvc::Assign(rep, &byte, c.n, heap), std::bad_alloc);
+            // Capacity max_size(), its terminator, and the big block's 39.
+            EXPECT_EQ(heap.requests, std::vector<std::size_t>{0x8000000000000000ull + 39});
+        }
+        EXPECT_EQ(rep.size, 0u);
+        EXPECT_EQ(rep.capacity, 15u);
+    }
 }
 
 // A big block whose stored raw address is not 8 to 39 bytes before the text

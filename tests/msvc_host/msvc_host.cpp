@@ -27,6 +27,26 @@ __declspec(dllimport) int __stdcall WriteFile(void* file, const void* data, unsi
                                               unsigned long* written, void* overlapped);
 __declspec(dllimport) __declspec(noreturn) void __stdcall ExitProcess(unsigned code);
 __declspec(dllimport) const char* __stdcall GetCommandLineA();
+__declspec(dllimport) void* __stdcall CreateFileA(const char* name, unsigned long access,
+                                                  unsigned long share, void* security,
+                                                  unsigned long disposition, unsigned long flags,
+                                                  void* copyFrom);
+__declspec(dllimport) int __stdcall ReadFile(void* file, void* data, unsigned long length,
+                                             unsigned long* read, void* overlapped);
+__declspec(dllimport) int __stdcall CloseHandle(void* handle);
+__declspec(dllimport) int __stdcall CreateDirectoryA(const char* name, void* security);
+__declspec(dllimport) int __stdcall SetEnvironmentVariableA(const char* name, const char* value);
+__declspec(dllimport) void __stdcall Sleep(unsigned long milliseconds);
+__declspec(dllimport) unsigned long __stdcall GetModuleFileNameA(void* module, char* name,
+                                                                 unsigned long size);
+__declspec(dllimport) int __stdcall CreateProcessA(const char* application, char* commandLine,
+                                                   void* processSecurity, void* threadSecurity,
+                                                   int inheritHandles, unsigned long flags,
+                                                   void* environment, const char* directory,
+                                                   void* startupInfo, void* processInformation);
+__declspec(dllimport) unsigned long __stdcall WaitForSingleObject(void* handle,
+                                                                  unsigned long milliseconds);
+__declspec(dllimport) int __stdcall GetExitCodeProcess(void* process, unsigned long* code);
 
 // Marks a program that uses floating point; the C runtime would define it.
 int _fltused = 0;
@@ -372,9 +392,63 @@ void Ciphers() {
     Check(memcmp(plain, back, 48) == 0, "DecryptRMX undoes EncryptRMX");
 }
 
-// The six shot exports: each returns at once; the uploads they schedule are
-// 10 and 15 seconds away and end with the process.
+bool Contains(const char* text, const char* word) {
+    for (; *text != 0; ++text) {
+        size_t i = 0;
+        while (word[i] != 0 && text[i] == word[i])
+            ++i;
+        if (word[i] == 0)
+            return true;
+    }
+    return false;
+}
+
+size_t Count(const char* text, const char* word) {
+    size_t n = 0;
+    for (; *text != 0; ++text) {
+        size_t i = 0;
+        while (word[i] != 0 && text[i] == word[i])
+            ++i;
+        n += word[i] == 0;
+    }
+    return n;
+}
+
+constexpr unsigned long kGenericRead = 0x80000000ul, kGenericWrite = 0x40000000ul;
+constexpr unsigned long kShareAll = 7, kCreateAlways = 2, kOpenExisting = 3;
+void* const kInvalidHandle = reinterpret_cast<void*>(~uintptr_t{0});
+
+// The whole file into `text` (at most size - 1 bytes, then a zero); empty if
+// it cannot be read.
+void ReadWhole(const char* path, char* text, unsigned long size) {
+    unsigned long read = 0;
+    void* const file =
+        CreateFileA(path, kGenericRead, kShareAll, nullptr, kOpenExisting, 0, nullptr);
+    if (file != kInvalidHandle) {
+        ReadFile(file, text, size - 1, &read, nullptr);
+        CloseHandle(file);
+    }
+    text[read] = 0;
+}
+
+const char kLogPath[] = "C:\\ProgramData\\Corvantis\\msvc_host_upload.log";
+
+// The six shot exports as this host calls them, towards a host where nothing
+// listens. Each returns at once; the two workers the opening calls start
+// (after 10 and 15 s) each find the putt the last calls made, fail to reach
+// the service, and say so in the upload log the host turned on.
 void Shots() {
+    CreateDirectoryA("C:\\ProgramData\\Corvantis", nullptr);
+    void* const config = CreateFileA("C:\\ProgramData\\Corvantis\\CorvantisSDK.xml", kGenericWrite,
+                                     0, nullptr, kCreateAlways, 0, nullptr);
+    static const char line[] = "<sdkServer>127.0.0.47</sdkServer>\r\n";
+    unsigned long written = 0;
+    Check(config != kInvalidHandle &&
+              WriteFile(config, line, sizeof line - 1, &written, nullptr) != 0,
+          "configuration written");
+    CloseHandle(config);
+    Check(SetEnvironmentVariableA("CORVANTIS_SDK_LOG", kLogPath) != 0, "upload log named");
+
     char type[] = "LM-2";
     char serial[] = "MSVC-1";
     char hardware[] = "HW";
@@ -398,6 +472,24 @@ void Shots() {
     SendPuttBallLaunch(&launch, type, 4, serial, 6, hardware, 2, 0x01020304u, 7);
     SendPuttBallData(&putt, type, 4, serial, 6, hardware, 2, 0x01020304u, 7);
     SendPuttDownswingData(&downswing, type, 4, serial, 6, hardware, 2, 0x01020304u, 7);
+
+    // Both lines are written by 15 s plus a refused connection; a minute is
+    // the bound on a loaded machine.
+    char* const log = run->buffers[0];
+    for (int i = 0; i < 600; ++i) {
+        ReadWhole(kLogPath, log, sizeof run->buffers[0]);
+        if (Count(log, "\n") >= 2)
+            break;
+        Sleep(100);
+    }
+    Check(Count(log, "\n") == 2, "two upload log lines", Count(log, "\n"));
+    Check(Contains(log, "\"worker\":1,") && Contains(log, "\"worker\":2,"),
+          "a line from each opening call's worker");
+    Check(Count(log,
+                "\"kind\":\"putt\",\"serial\":\"MSVC-1\",\"followUps\":[\"putt-ball\","
+                "\"putt-downswing\"],\"host\":\"127.0.0.47\"") == 2,
+          "each worker took the putt the host described, for the configured host");
+    Check(Count(log, "\"outcome\":\"unreachable\"") == 2, "nothing listens there");
 }
 
 }  // namespace
@@ -407,10 +499,13 @@ extern "C" void HostMain() {
     memset(run, 0, sizeof(Run));
     Ciphers();
     DeviceInfoRound(0);
-    // Warm-up done: from here on every block the library hands over must come
-    // back to the heap through the host's own release.
-    const size_t before = BusyBlocks();
-    for (unsigned round = 1; round <= 1000 && run->failures == 0; ++round) {
+    // From the counted rounds on, every block the library hands over must come
+    // back to the heap through the host's own release. Round 0 warms up, as in
+    // the HostString test.
+    size_t before = 0;
+    for (unsigned round = 0; round <= 1000 && run->failures == 0; ++round) {
+        if (round == 1)
+            before = BusyBlocks();
         Device d;
         ConstructAll(d);
         Build(d.info.DeviceType, spareText, 20);
@@ -421,8 +516,16 @@ extern "C" void HostMain() {
         DestroyAll(d);
     }
     DeviceInfoRound(1);
+    // A leak of one block a round leaves 1,000 more. Wine finishes a few
+    // allocations of its own at a moment of its choosing, so a handful is
+    // allowed, as in the HostString test.
     const size_t after = BusyBlocks();
-    Check(after == before, "busy heap blocks after 1,000 rounds", after);
+    Write("busy blocks on the process heap after the warm-up and after 1,000 rounds: ");
+    WriteNumber(before);
+    Write(", ");
+    WriteNumber(after);
+    Write("\n");
+    Check(after + 8 >= before && after <= before + 8, "busy heap blocks after 1,000 rounds", after);
     Check(HeapValidate(GetProcessHeap(), 0, nullptr) != 0, "process heap valid");
     Shots();
     if (run->failures == 0) {
@@ -446,17 +549,6 @@ unsigned long lastCode = 0;
 int Filter(unsigned long code) {
     lastCode = code;
     return code == kGccException ? 1 : 0;  // EXCEPTION_EXECUTE_HANDLER or CONTINUE_SEARCH
-}
-
-bool Contains(const char* text, const char* word) {
-    for (; *text != 0; ++text) {
-        size_t i = 0;
-        while (word[i] != 0 && text[i] == word[i])
-            ++i;
-        if (word[i] == 0)
-            return true;
-    }
-    return false;
 }
 
 // GetDeviceInfo runs out of memory on the serial number: the host catches the
@@ -499,25 +591,50 @@ void OutOfMemoryInGetDeviceInfo() {
     HeapFree(GetProcessHeap(), 0, big);
 }
 
-// SendBallData cannot start its worker thread. Shown on request only: the
-// exception passes library frames that have clean-up to run, which GCC's
-// unwinder cannot hand to a foreign handler.
-//   thread-start-unhandled: the host handles nothing; the process ends.
-//   thread-start-handled: the host's __except asks to handle it.
-void ThreadStartFailure(bool handle) {
+// SendBallData cannot start its worker thread. The exception passes library
+// frames that have clean-up to run, which GCC's unwinder cannot hand to a
+// foreign handler: the process ends with GCC's exception code. Run in a
+// child process (command line "thread-start"); returning exits with 2.
+void ThreadStartFailure() {
     char serial[] = "SN";
     const HLX::BallData ball{150.0f, 1.5f, 12.0f};
-    Write("calling SendBallData\n");
-    if (handle) {
-        __try {
-            SendBallData(&ball, serial, 2, serial, 2, serial, 2, 0, 0);
-        } __except (Filter(_exception_code())) {
-            Write("handled\n");
-        }
-    } else {
-        SendBallData(&ball, serial, 2, serial, 2, serial, 2, 0, 0);
+    SendBallData(&ball, serial, 2, serial, 2, serial, 2, 0, 0);
+    ExitProcess(2);
+}
+
+struct ProcessInformation {
+    void* process;
+    void* thread;
+    unsigned long processId;
+    unsigned long threadId;
+};
+
+// This program again with `argument`; its exit code, or 1 when it cannot run.
+unsigned long RunChild(const char* argument) {
+    char* const commandLine = run->buffers[1];
+    commandLine[0] = '"';
+    const unsigned long n = GetModuleFileNameA(nullptr, commandLine + 1, 4000);
+    size_t end = 1 + n;
+    commandLine[end++] = '"';
+    commandLine[end++] = ' ';
+    for (size_t i = 0; argument[i] != 0; ++i)
+        commandLine[end++] = argument[i];
+    commandLine[end] = 0;
+    unsigned char startup[104];  // STARTUPINFOA on x64
+    memset(startup, 0, sizeof startup);
+    startup[0] = sizeof startup;
+    ProcessInformation child;
+    memset(&child, 0, sizeof child);
+    if (n == 0 || CreateProcessA(nullptr, commandLine, nullptr, nullptr, 0, 0, nullptr, nullptr,
+                                 startup, &child) == 0) {
+        return 1;
     }
-    Write("SendBallData returned\n");
+    unsigned long code = 1;
+    WaitForSingleObject(child.process, 0xFFFFFFFFul);
+    GetExitCodeProcess(child.process, &code);
+    CloseHandle(child.thread);
+    CloseHandle(child.process);
+    return code;
 }
 
 }  // namespace
@@ -525,14 +642,16 @@ void ThreadStartFailure(bool handle) {
 extern "C" void FaultsMain() {
     run = static_cast<Run*>(HeapAlloc(GetProcessHeap(), 0, sizeof(Run)));
     memset(run, 0, sizeof(Run));
-    const char* const commandLine = GetCommandLineA();
-    if (Contains(commandLine, "thread-start-")) {
-        ThreadStartFailure(Contains(commandLine, "thread-start-handled"));
-        ExitProcess(0);
+    if (Contains(GetCommandLineA(), "thread-start")) {
+        ThreadStartFailure();
     }
     OutOfMemoryInGetDeviceInfo();
+    const unsigned long code = RunChild("thread-start");
+    Check(code == kGccException, "a failed thread start ends the host with GCC's exception", code);
     if (run->failures == 0) {
-        Write("OK: an MSVC-built host caught GetDeviceInfo's out-of-memory exception\n");
+        Write(
+            "OK: an MSVC-built host caught GetDeviceInfo's out-of-memory exception and was "
+            "ended by a failed thread start\n");
     }
     ExitProcess(run->failures == 0 ? 0 : 1);
 }

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <string>
 
+#include "connected_core.h"
 #include "core/service_core.h"
 #include "net/http_transport.h"
 #include "recording_server.h"
@@ -17,35 +18,8 @@ using namespace std::chrono_literals;
 using hlx_test::Answer;
 using hlx_test::RecordingServer;
 
-const HLX::ByteString kPath = "/api/shot/sdkshot";
+using hlx_test::Connected;
 const HLX::ByteString kJsonHeader = "Content-Type: application/json\r\n";
-
-// A mode 0 core connected to `host` the way the upload worker connects it.
-class Connected {
-  public:
-    explicit Connected(const HLX::ByteString& host,
-                       std::chrono::milliseconds bound = HLX::kExchangeBound)
-        : core_(HLX::ServiceCore::kUploadMode),
-          session_(HLX::http::OpenSession("CorvantisApp")),
-          connection_(HLX::http::OpenConnection(session_, host)) {
-        core_.internetHandle = session_;
-        core_.connectionHandle = connection_;
-        core_.exchangeBound = bound;
-    }
-    ~Connected() {
-        HLX::http::CloseHandle(connection_);
-        HLX::http::CloseHandle(session_);
-    }
-    bool Post(const HLX::ByteString& headers, const HLX::ByteString& body) {
-        return core_.PostJson(kPath, headers, body);
-    }
-    HLX::http::Handle session() const { return session_; }
-
-  private:
-    HLX::ServiceCore core_;
-    HLX::http::Handle session_;
-    HLX::http::Handle connection_;
-};
 
 std::vector<std::string> HeadersNamed(const std::string& head, const std::string& name) {
     std::vector<std::string> found;
@@ -211,7 +185,7 @@ TEST(PostJson, NothingListeningGivesFalseQuickly) {
 
 TEST(PostJson, NoConnectionGivesFalse) {
     HLX::ServiceCore core(HLX::ServiceCore::kUploadMode);
-    EXPECT_FALSE(core.PostJson(kPath, kJsonHeader, "{}"));
+    EXPECT_FALSE(core.PostJson(hlx_test::kShotPath, kJsonHeader, "{}"));
 }
 
 }  // namespace

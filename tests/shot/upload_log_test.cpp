@@ -2,7 +2,9 @@
 // outcome, and appends from two processes at once.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -13,11 +15,15 @@
 #include "config_folder.h"
 #include "environment.h"
 #include "recording_server.h"
+#include "shot/json_text.h"
 #include "shot/log_file.h"
 #include "shot/shot_collection.h"
 #include "shot/upload_log.h"
 #include "shot/upload_state.h"
 #include "shot/upload_worker.h"
+#include "thread_count.h"
+#include "unread_pipe.h"
+#include "wait_until.h"
 
 namespace {
 
@@ -73,8 +79,8 @@ TEST(UploadLogLine, SaysWhatBecameOfTheShot) {
          R"("serial":"LM2-000123","followUps":["putt-ball","putt-downswing"],)"
          R"("host":"shots.example.net","exchangeMs":35,"outcome":"refused","status":500})"
          "\n"},
-        {timedOut, At(1709164799999),  // the last millisecond of a leap day
-         R"({"time":"2024-02-28T23:59:59.999Z","pid":4242,"worker":12,"posted":14,"kind":"shot",)"
+        {timedOut, At(1709251199999),  // the last millisecond of a leap day
+         R"({"time":"2024-02-29T23:59:59.999Z","pid":4242,"worker":12,"posted":14,"kind":"shot",)"
          R"("serial":"LM2-000123","followUps":[],"host":"shots.example.net",)"
          R"("exchangeMs":60000,"outcome":"timed-out"})"
          "\n"},
@@ -213,9 +219,10 @@ TEST_F(UploadLog, NothingIsWrittenWithoutTheVariable) {
     hlx_test::SetEnvironment("CORVANTIS_SDK_LOG", "");
     RecordingServer server("127.0.0.145", Answer{200, {"ok"}});
     hlx_test::NameShotServer("127.0.0.145");
+    const std::size_t threads = hlx_test::ThreadCount();
     HLX::StartUploadWorker(Open(100.0f), 100ms);
     ASSERT_TRUE(server.WaitForRequests(1, 10s));
-    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(hlx_test::WaitForThreadCount(threads, 20s));  // the worker ended
     EXPECT_FALSE(hlx_test::Exists(path_));
 }
 
@@ -226,6 +233,63 @@ TEST_F(UploadLog, ALogThatCannotBeOpenedLeavesTheUploadAlone) {
     hlx_test::NameShotServer("127.0.0.146");
     HLX::StartUploadWorker(Open(100.0f), 100ms);
     ASSERT_TRUE(server.WaitForRequests(1, 10s));
+}
+
+TEST_F(UploadLog, ALogNobodyReadsHoldsNoPost) {
+    const hlx_test::UnreadPipe pipe(hlx_test::BuiltInFolder());
+    ASSERT_TRUE(pipe.Made());
+    hlx_test::SetEnvironment("CORVANTIS_SDK_LOG", pipe.Path());
+    RecordingServer server("127.0.0.148", Answer{200, {"ok"}});
+    hlx_test::NameShotServer("127.0.0.148");
+    const std::size_t threads = hlx_test::ThreadCount();
+    constexpr auto kDelay = 100ms;
+    constexpr auto kBound = 2s;
+    struct Shot {
+        std::chrono::milliseconds at;
+        float ballSpeed;
+        std::string speedText;
+        std::chrono::steady_clock::time_point opened;
+    };
+    std::vector<Shot> shots = {
+        {0ms, 100.0f, {}, {}}, {300ms, 110.0f, {}, {}}, {350ms, 120.0f, {}, {}}};
+    const auto start = std::chrono::steady_clock::now();
+    for (Shot& shot : shots) {
+        shot.speedText = "\"BallSpeed_MS\":\"" + HLX::FormatReal(shot.ballSpeed * 0.44704f) + "\"";
+        std::this_thread::sleep_until(start + shot.at);
+        shot.opened = std::chrono::steady_clock::now();
+        HLX::StartUploadWorker(Open(shot.ballSpeed), kDelay, kBound);
+    }
+    const auto carries = [](const hlx_test::Request& request, const Shot& shot) {
+        return Has(request.body, shot.speedText);
+    };
+    ASSERT_TRUE(hlx_test::WaitUntil(
+        [&] {
+            const std::vector<hlx_test::Request> requests = server.Requests();
+            return !requests.empty() && carries(requests.back(), shots.back());
+        },
+        10s));
+    ASSERT_TRUE(hlx_test::WaitForThreadCount(threads, 20s));  // every worker ended
+
+    // Each shot goes out in a post of its own, or of a later shot that
+    // replaced it before its worker woke; no shot goes out twice.
+    const std::vector<hlx_test::Request> requests = server.Requests();
+    ASSERT_LE(requests.size(), shots.size());
+    for (std::size_t i = 0; i < shots.size(); ++i) {
+        const auto post = std::find_if(requests.begin(), requests.end(), [&](const auto& request) {
+            return std::any_of(shots.begin() + static_cast<std::ptrdiff_t>(i), shots.end(),
+                               [&](const Shot& later) { return carries(request, later); });
+        });
+        ASSERT_NE(post, requests.end()) << "shot " << i << " was never posted";
+        const auto took =
+            std::chrono::duration_cast<std::chrono::milliseconds>(post->answered - shots[i].opened);
+        std::printf("shot opened at %lld ms: posted %lld ms later\n",
+                    static_cast<long long>(shots[i].at.count()),
+                    static_cast<long long>(took.count()));
+        EXPECT_LE(took, kDelay + kBound) << "shot " << i;
+    }
+    for (std::size_t i = 1; i < requests.size(); ++i) {
+        EXPECT_NE(requests[i].body, requests[i - 1].body);
+    }
 }
 
 // Lines of many lengths, appended by several threads of two processes: each

@@ -17,12 +17,16 @@
 #include "shot/upload_state.h"
 #include "shot/upload_worker.h"
 #include "thread_count.h"
+#include "wait_until.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 using hlx_test::Answer;
 using hlx_test::RecordingServer;
+
+// Bounds for waits on events: far longer than a loaded machine needs.
+constexpr auto kWorkersEnd = 20s;
 
 HLX::DeviceRecords Device(const char* serial) {
     HLX::DeviceRecords records;
@@ -53,20 +57,36 @@ bool ShotSent() {
 // The server records a request once its answer is out; the worker marks the
 // shot a moment later, when it has read that answer.
 bool SentSoon() {
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
-    while (!ShotSent() && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(10ms);
-    }
-    return ShotSent();
+    return hlx_test::WaitUntil(ShotSent, 5s);
+}
+
+// Whether a worker waits for its turn to post.
+bool AWorkerWaits() {
+    HLX::UploadState& state = HLX::SharedUploadState();
+    const std::lock_guard<std::mutex> lock(state.mutex);
+    return state.PostWaiting;
+}
+
+// Whether a worker holds the posting lock: it has found the shot unsent and
+// is on its way to posting it.
+bool AWorkerPosts() {
+    std::unique_lock<std::mutex> posting(HLX::SharedUploadState().postMutex, std::try_to_lock);
+    return !posting.owns_lock();
 }
 
 bool Contains(const std::string& body, const std::string& text) {
     return body.find(text) != std::string::npos;
 }
 
+// The ball speed member of the message for a speed in miles per hour.
+std::string SpeedText(float ballSpeed) {
+    return "\"BallSpeed_MS\":\"" + HLX::FormatReal(ballSpeed * 0.44704f) + "\"";
+}
+
 TEST(UploadWorker, PostsTheLaunchValuesOnceAfterItsDelay) {
     RecordingServer server("127.0.0.31", Answer{200, {"ok"}});
     hlx_test::NameShotServer("127.0.0.31");
+    const std::size_t threads = hlx_test::ThreadCount();
     const auto opened = std::chrono::steady_clock::now();
     Open(100.0f);
     HLX::StartUploadWorker(Opened(), 400ms);
@@ -79,7 +99,7 @@ TEST(UploadWorker, PostsTheLaunchValuesOnceAfterItsDelay) {
 
     // Data after a successful post change the pending shot but post nothing.
     HLX::AddSpinData(HLX::SharedUploadState(), HLX::SpinData{2500.0f, -300.0f}, "SN-1");
-    std::this_thread::sleep_for(800ms);
+    ASSERT_TRUE(hlx_test::WaitForThreadCount(threads, kWorkersEnd));
     EXPECT_EQ(server.Requests().size(), 1u);
     EXPECT_EQ(HLX::TakeSnapshot(HLX::SharedUploadState()).Shot.BackSpin_RPM, 2500.0f);
 }
@@ -99,6 +119,7 @@ TEST(UploadWorker, FollowUpsStoredDuringTheWaitArePosted) {
 TEST(UploadWorker, ASecondOpeningCallIsPostedOnceByTheFirstWorker) {
     RecordingServer server("127.0.0.33", Answer{200, {}});
     hlx_test::NameShotServer("127.0.0.33");
+    const std::size_t threads = hlx_test::ThreadCount();
     const auto first = std::chrono::steady_clock::now();
     Open(100.0f);
     HLX::StartUploadWorker(Opened(), 700ms);
@@ -114,22 +135,23 @@ TEST(UploadWorker, ASecondOpeningCallIsPostedOnceByTheFirstWorker) {
     EXPECT_TRUE(Contains(body, "\"BallSpeed_MS\":\"67.056000\""));
     EXPECT_TRUE(Contains(body, "\"ShotType\":\"Putt\"}"));
     // The second worker finds the shot sent.
-    std::this_thread::sleep_until(first + 5000ms);
+    ASSERT_TRUE(hlx_test::WaitForThreadCount(threads, kWorkersEnd));
     EXPECT_EQ(server.Requests().size(), 1u);
 }
 
 TEST(UploadWorker, AnAnswerOtherThan200LeavesTheShotForTheNextWorker) {
     RecordingServer server("127.0.0.34", Answer{201, {"created"}});
     hlx_test::NameShotServer("127.0.0.34");
+    const std::size_t threads = hlx_test::ThreadCount();
     Open(100.0f);
     HLX::StartUploadWorker(Opened(), 200ms);
     HLX::StartUploadWorker(Opened(), 900ms);
     ASSERT_TRUE(server.WaitForRequests(1, 10s));
-    std::this_thread::sleep_for(100ms);
+    ASSERT_TRUE(hlx_test::WaitForThreadCount(threads + 1, kWorkersEnd));  // the first one ended
     EXPECT_FALSE(ShotSent());
-    ASSERT_TRUE(server.WaitForRequests(2, 10s));  // the waiting worker posts it again
+    ASSERT_TRUE(server.WaitForRequests(2, 10s));  // the second worker posts it again
     EXPECT_EQ(server.Requests()[1].body, server.Requests()[0].body);
-    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(hlx_test::WaitForThreadCount(threads, kWorkersEnd));
     EXPECT_FALSE(ShotSent());
 }
 
@@ -147,12 +169,13 @@ TEST(UploadWorker, WorkersWakingTogetherPostOnce) {
     // A slow answer keeps the first post going while the others wake.
     RecordingServer server("127.0.0.37", Answer{200, {"a", "b"}, 300ms});
     hlx_test::NameShotServer("127.0.0.37");
+    const std::size_t threads = hlx_test::ThreadCount();
     Open(100.0f);
     for (int i = 0; i < 4; ++i) {
         HLX::StartUploadWorker(Opened(), 300ms);
     }
     ASSERT_TRUE(server.WaitForRequests(1, 10s));
-    std::this_thread::sleep_for(1200ms);
+    ASSERT_TRUE(hlx_test::WaitForThreadCount(threads, kWorkersEnd));
     EXPECT_EQ(server.Requests().size(), 1u);
     EXPECT_TRUE(SentSoon());
 }
@@ -161,13 +184,14 @@ TEST(UploadWorker, AShotOpenedDuringAPostIsNotMarkedSent) {
     // The answer takes 800 ms; the second shot opens while it is under way.
     RecordingServer server("127.0.0.39", Answer{200, {"a", "b"}, 800ms});
     hlx_test::NameShotServer("127.0.0.39");
+    const std::size_t threads = hlx_test::ThreadCount();
     Open(100.0f);
     HLX::StartUploadWorker(Opened(), 100ms);
     ASSERT_TRUE(server.WaitForArrivals(1, 10s));
     Open(150.0f);
     HLX::StartUploadWorker(Opened(), 1500ms);
     ASSERT_TRUE(server.WaitForRequests(1, 10s));
-    std::this_thread::sleep_for(200ms);
+    ASSERT_TRUE(hlx_test::WaitForThreadCount(threads + 1, kWorkersEnd));  // the first one ended
     EXPECT_FALSE(ShotSent());  // the first post carried the first shot only
     ASSERT_TRUE(server.WaitForRequests(2, 10s));
     const auto requests = server.Requests();
@@ -179,27 +203,30 @@ TEST(UploadWorker, AShotOpenedDuringAPostIsNotMarkedSent) {
 TEST(UploadWorker, AShotOpenedWhileTheWorkerReadsItsConfigurationIsPostedOnce) {
     RecordingServer server("127.0.0.40", Answer{200, {}});
     hlx_test::NameShotServer("127.0.0.40");
+    const std::size_t threads = hlx_test::ThreadCount();
     // Holding the configuration lock keeps the worker in its reset, after
-    // it found the shot unsent and before it builds the message.
+    // it found the shot unsent (it holds the posting lock from then on) and
+    // before it builds the message.
     auto lock = std::make_unique<HLX::config_files::FolderLock>(hlx_test::BuiltInFolder());
     Open(100.0f);
     HLX::StartUploadWorker(Opened(), 100ms);
-    std::this_thread::sleep_for(400ms);
+    ASSERT_TRUE(hlx_test::WaitUntil(AWorkerPosts, 10s));
     Open(150.0f);
     HLX::StartUploadWorker(Opened(), 1500ms);
     lock.reset();
     ASSERT_TRUE(server.WaitForRequests(1, 10s));
     EXPECT_TRUE(Contains(server.Requests()[0].body, "\"BallSpeed_MS\":\"67.056000\""));
     EXPECT_TRUE(SentSoon());  // the post carried the second shot: it is sent
-    std::this_thread::sleep_for(1800ms);
+    ASSERT_TRUE(hlx_test::WaitForThreadCount(threads, kWorkersEnd));
     EXPECT_EQ(server.Requests().size(), 1u);
 }
 
 TEST(UploadWorker, AnUnreachableHostEndsQuietlyWithTheShotUnsent) {
     hlx_test::NameShotServer("127.0.0.38");  // nothing listens there
+    const std::size_t threads = hlx_test::ThreadCount();
     Open(100.0f);
     HLX::StartUploadWorker(Opened(), 100ms);
-    std::this_thread::sleep_for(1500ms);
+    ASSERT_TRUE(hlx_test::WaitForThreadCount(threads, kWorkersEnd));
     EXPECT_FALSE(ShotSent());
     // The shot is still pending and unsent: a later worker posts it.
     RecordingServer server("127.0.0.38", Answer{200, {}});
@@ -230,22 +257,33 @@ TEST(UploadWorker, ADeadServiceHoldsOneExchangeAndOneWaiterThenTheNextShotIsPost
     // About one post per bound, not one per shot.
     EXPECT_LE(server.Arrivals().size(), 8u);
 
-    // The service answers again. Whatever was under way ends within two
-    // bounds (a waiting worker may post the shot of the moment); the next
-    // shot is then posted once.
+    // Whatever was under way ends within two bounds: the post, and the
+    // waiting worker's post of the shot of the moment. The test then holds
+    // the posting lock itself, so that a worker surely waits behind a post
+    // under way when the service answers again.
+    HLX::UploadState& state = HLX::SharedUploadState();
+    std::unique_lock<std::mutex> posting(state.postMutex, std::defer_lock);
+    ASSERT_TRUE(hlx_test::WaitUntil([&posting] { return posting.try_lock(); }, 2 * kBound + 5s));
+    const float waited = 190.0f;
+    Open(waited);
+    HLX::StartUploadWorker(Opened(), 50ms, kBound);
+    ASSERT_TRUE(hlx_test::WaitUntil(AWorkerWaits, 10s));
     server.SetAnswer(Answer{200, {"ok"}});
-    std::this_thread::sleep_for(2 * kBound + 300ms);
-    const std::size_t answered = server.Requests().size();
-    EXPECT_LE(answered, 1u);
+    posting.unlock();
+
+    // The waiting worker posts the shot of the moment once; the next shot
+    // is then posted once too.
+    ASSERT_TRUE(server.WaitForRequests(1, kBound + 5s));
+    EXPECT_TRUE(SentSoon());
+    EXPECT_TRUE(Contains(server.Requests()[0].body, SpeedText(waited)));
     const float latest = 200.0f;
     Open(latest);
     HLX::StartUploadWorker(Opened(), 50ms, kBound);
-    ASSERT_TRUE(server.WaitForRequests(answered + 1, 3 * kBound + 2s));
+    ASSERT_TRUE(server.WaitForRequests(2, 3 * kBound + 2s));
     EXPECT_TRUE(SentSoon());
-    EXPECT_TRUE(Contains(server.Requests().back().body,
-                         "\"BallSpeed_MS\":\"" + HLX::FormatReal(latest * 0.44704f) + "\""));
-    std::this_thread::sleep_for(2 * kBound);
-    EXPECT_EQ(server.Requests().size(), answered + 1);
+    EXPECT_TRUE(Contains(server.Requests().back().body, SpeedText(latest)));
+    ASSERT_TRUE(hlx_test::WaitForThreadCount(before, kWorkersEnd));
+    EXPECT_EQ(server.Requests().size(), 2u);
 }
 
 }  // namespace

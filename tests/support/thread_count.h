@@ -2,7 +2,10 @@
 #ifndef HLX_TESTS_THREAD_COUNT_H
 #define HLX_TESTS_THREAD_COUNT_H
 
+#include <chrono>
 #include <cstddef>
+
+#include "wait_until.h"
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -36,6 +39,12 @@ inline std::size_t ThreadCount() {
     }
 #endif
     return count;
+}
+
+// Waits until the process has at most `count` threads, or `timeout` passed:
+// how a test knows that the detached workers it started have ended.
+inline bool WaitForThreadCount(std::size_t count, std::chrono::milliseconds timeout) {
+    return WaitUntil([count] { return ThreadCount() <= count; }, timeout);
 }
 
 }  // namespace hlx_test

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -17,6 +18,7 @@
 
 #include "hlx_build_settings.h"
 #include "sdk_exports.h"
+#include "upload_watch.h"
 
 namespace {
 
@@ -41,8 +43,10 @@ constexpr char kUsage[] =
     ")\n"
     "  --shots N          open N shots (default 1) ...\n"
     "  --gap-ms MS        ... MS milliseconds apart (default 2000); shot i adds i mph\n"
-    "  --wait             stay until the upload has had time to happen (12 s, putt 17 s,\n"
-    "                     counted from the last shot)\n"
+    "  --wait             stay until the upload is over: until each shot's worker has\n"
+    "                     written its outcome to the upload log (CORVANTIS_SDK_LOG, or a\n"
+    "                     private one), at most its delay (10 s, putt 15 s) and the\n"
+    "                     exchanges' bound after the last shot\n"
     "  --capacity N       output buffer size for encrypt/decrypt (default: input length)\n"
     "full-shot values (mph, degrees, rpm):\n"
     "  --ball-speed 150 --azimuth 1.5 --elevation 12 --back-spin 2500 --side-spin -300\n"
@@ -188,15 +192,29 @@ void NameShotServer(const std::string& host) {
     std::printf("shot server: %s (in %s)\n", host.c_str(), file.string().c_str());
 }
 
-void WaitForUpload(std::chrono::seconds total) {
-    std::printf("waiting %ld s for the upload ", static_cast<long>(total.count()));
+// Stays until every worker of the shots has written its line to the upload
+// log, or past the longest its upload may take: the delay, then one exchange
+// it may wait behind when several shots are pending, and its own.
+int WaitForUpload(const hlx_tools::UploadWatch& watch, std::uint32_t workers,
+                  std::chrono::seconds delay) {
+    constexpr std::chrono::seconds kExchangeBound{60};
+    constexpr std::chrono::seconds kMargin{10};
+    const std::chrono::seconds bound = delay + (workers > 1 ? 2 : 1) * kExchangeBound + kMargin;
+    std::printf("waiting for the upload ");
     std::fflush(stdout);
-    for (long s = 0; s < total.count(); ++s) {
-        std::this_thread::sleep_for(std::chrono::seconds(1));
-        std::putchar('.');
-        std::fflush(stdout);
+    const std::vector<std::string> lines = watch.Wait(workers, bound);
+    std::string outcomes;
+    for (const std::string& line : lines) {
+        outcomes += (outcomes.empty() ? "" : ", ") + hlx_tools::DescribeOutcome(line);
     }
-    std::printf(" done\n");
+    if (lines.size() < workers) {
+        std::printf(" no outcome within %ld s (%zu of %u workers reported%s%s)\n",
+                    static_cast<long>(bound.count()), lines.size(), workers,
+                    outcomes.empty() ? "" : ": ", outcomes.c_str());
+        return 1;
+    }
+    std::printf(" done: %s\n", outcomes.c_str());
+    return 0;
 }
 
 int DeviceInfoCommand(const hlx_tools::SdkExports& sdk, Device& device) {
@@ -292,18 +310,20 @@ using Play = void (*)(const hlx_tools::SdkExports&, Device&, const Options&, flo
 
 // Opens --shots shots --gap-ms apart, then waits for the upload if asked.
 int ShotCommand(const hlx_tools::SdkExports& sdk, Device& device, const Options& o, Play play,
-                std::chrono::seconds uploadWait) {
+                std::chrono::seconds uploadDelay) {
     const std::uint32_t shots = o.Number("shots", 1);
+    // Each opening call starts one worker, and each writes one line.
+    std::optional<hlx_tools::UploadWatch> watch;
+    if (o.Has("--wait")) {
+        watch.emplace();
+    }
     for (std::uint32_t i = 0; i < shots; ++i) {
         if (i != 0) {
             std::this_thread::sleep_for(std::chrono::milliseconds(o.Number("gap-ms", 2000)));
         }
         play(sdk, device, o, static_cast<float>(i));
     }
-    if (o.Has("--wait")) {
-        WaitForUpload(uploadWait);
-    }
-    return 0;
+    return watch ? WaitForUpload(*watch, shots, uploadDelay) : 0;
 }
 
 int CipherCommand(decltype(&::EncryptRMX) transform, const Options& o) {
@@ -342,10 +362,10 @@ int main(int argc, char** argv) {
             return DeviceInfoCommand(sdk, device);
         }
         if (options.command == "full-shot") {
-            return ShotCommand(sdk, device, options, PlayFullShot, std::chrono::seconds(12));
+            return ShotCommand(sdk, device, options, PlayFullShot, std::chrono::seconds(10));
         }
         if (options.command == "putt") {
-            return ShotCommand(sdk, device, options, PlayPutt, std::chrono::seconds(17));
+            return ShotCommand(sdk, device, options, PlayPutt, std::chrono::seconds(15));
         }
         if (options.command == "encrypt" || options.command == "decrypt") {
             return CipherCommand(options.command == "encrypt" ? sdk.EncryptRMX : sdk.DecryptRMX,

@@ -1,6 +1,7 @@
 // send-shot <full-shot|putt> <values-file> <seconds>: sends a shot's records from
-// tests/bindings/shot-values.txt through ShotUploader, then stays the given seconds so
-// that the library's upload worker can post it.
+// tests/bindings/shot-values.txt through ShotUploader, then stays until the library's
+// upload worker has written its line to the upload log that CORVANTIS_SDK_LOG names,
+// at most the given seconds.
 using System;
 using System.Collections.Generic;
 using System.Globalization;
@@ -12,6 +13,11 @@ using System.Threading;
 namespace Corvantis.Sdk.Tests {
     internal static class ShotSender {
         public static int Run(string shot, string valuesFile, string seconds) {
+            string log = Environment.GetEnvironmentVariable("CORVANTIS_SDK_LOG");
+            if (string.IsNullOrEmpty(log)) {
+                Console.WriteLine("CORVANTIS_SDK_LOG must name the upload log to wait for");
+                return 2;
+            }
             var device = new Dictionary<string, string>();
             var records = new List<KeyValuePair<string, Dictionary<string, string>>>();
             foreach (string line in File.ReadAllLines(valuesFile)) {
@@ -35,8 +41,25 @@ namespace Corvantis.Sdk.Tests {
                 Send(record.Key, record.Value, sender);
                 Console.WriteLine("sent " + record.Key);
             }
-            Thread.Sleep(TimeSpan.FromSeconds(double.Parse(seconds, CultureInfo.InvariantCulture)));
+            var bound = TimeSpan.FromSeconds(double.Parse(seconds, CultureInfo.InvariantCulture));
+            if (!WaitForUpload(log, bound)) {
+                Console.WriteLine("no upload worker wrote to " + log + " within " + seconds + " s");
+                return 1;
+            }
+            Console.WriteLine("upload: " + File.ReadAllText(log).Trim());
             return 0;
+        }
+
+        // True once the log holds a whole line, false after the bound.
+        private static bool WaitForUpload(string log, TimeSpan bound) {
+            var watch = System.Diagnostics.Stopwatch.StartNew();
+            while (watch.Elapsed < bound) {
+                if (File.Exists(log) && File.ReadAllText(log).Contains("\n")) {
+                    return true;
+                }
+                Thread.Sleep(100);
+            }
+            return false;
         }
 
         private static void Send(string name, Dictionary<string, string> fields, Device device) {

@@ -1,9 +1,11 @@
 """send_shot.py <full-shot|putt> <values-file> <seconds>
 
 Sends a shot's records from the values file through the Python binding, then
-stays the given seconds so that the library's upload worker can post it.
+stays until the library's upload worker has written its line to the upload
+log that CORVANTIS_SDK_LOG names, at most the given seconds.
 """
 
+import os
 import sys
 import time
 
@@ -21,7 +23,25 @@ SENDERS = {
 }
 
 
-def main(shot: str, values: str, seconds: str) -> None:
+def wait_for_upload(log: str, seconds: float) -> bool:
+    """True once the log holds a whole line, False after `seconds`."""
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        try:
+            with open(log, "rb") as f:
+                if b"\n" in f.read():
+                    return True
+        except FileNotFoundError:
+            pass
+        time.sleep(0.1)
+    return False
+
+
+def main(shot: str, values: str, seconds: str) -> int:
+    log = os.environ.get("CORVANTIS_SDK_LOG", "")
+    if not log:
+        print("CORVANTIS_SDK_LOG must name the upload log to wait for", flush=True)
+        return 2
     device_values, records = shot_values.read(values, shot)
     device = corvantis_sdk.Device(
         device_values["Type"],
@@ -37,8 +57,13 @@ def main(shot: str, values: str, seconds: str) -> None:
         )
         send(record, device)
         print(f"sent {record!r}", flush=True)
-    time.sleep(float(seconds))
+    if not wait_for_upload(log, float(seconds)):
+        print(f"no upload worker wrote to {log} within {seconds} s", flush=True)
+        return 1
+    with open(log, encoding="ascii") as f:
+        print(f"upload: {f.read().strip()}", flush=True)
+    return 0
 
 
 if __name__ == "__main__":
-    main(*sys.argv[1:])
+    sys.exit(main(*sys.argv[1:]))

@@ -1,0 +1,52 @@
+#!/bin/bash
+# default-generator-test.sh <library-source> [cmake arguments...]
+# Configures the project in a fresh folder with CMake's default generator
+# (Unix Makefiles on Linux; the presets use Ninja, which orders custom
+# commands across directories by itself) and builds, each alone on a clean
+# tree, every target that runs a custom command. Make knows another
+# directory's custom command output only through a target-level dependency,
+# so a target that lacks one fails here whatever the build order.
+set -euo pipefail
+source=$1
+shift
+work=$(mktemp -d "${TMPDIR:-/tmp}/hlx-default-generator-XXXXXX")
+trap 'rm -rf "$work"' EXIT
+
+# The file API lists the targets and the custom command rules they carry.
+mkdir -p "$work/.cmake/api/v1/query"
+touch "$work/.cmake/api/v1/query/codemodel-v2"
+env -u CMAKE_GENERATOR cmake -S "$source" -B "$work" "$@" >"$work/configure.log" 2>&1 ||
+    { cat "$work/configure.log"; exit 1; }
+generator=$(sed -n 's/^CMAKE_GENERATOR:INTERNAL=//p' "$work/CMakeCache.txt")
+
+targets=$(python3 - "$work/.cmake/api/v1/reply" <<'EOF'
+import glob, json, os, sys
+reply = sys.argv[1]
+index = json.load(open(glob.glob(os.path.join(reply, "index-*.json"))[0]))
+model = next(o for o in index["objects"] if o["kind"] == "codemodel")
+model = json.load(open(os.path.join(reply, model["jsonFile"])))
+for ref in model["configurations"][0]["targets"]:
+    target = json.load(open(os.path.join(reply, ref["jsonFile"])))
+    # Every custom target has a rule of its own; other rules are commands.
+    own = "CMakeFiles/%s.rule" % target["name"]
+    rules = [s["path"] for s in target.get("sources", [])
+             if s["path"].endswith(".rule") and not s["path"].endswith(own)]
+    if rules:
+        print(target["name"])
+EOF
+)
+if [ -z "$targets" ]; then
+    echo "FAIL: no target runs a custom command, so nothing was checked (is mcs installed?)"
+    exit 1
+fi
+
+for target in $targets; do
+    cmake --build "$work" --target clean >/dev/null
+    log="$work/build-$target.log"
+    if ! cmake --build "$work" --target "$target" -j2 >"$log" 2>&1; then
+        echo "FAIL: $target does not build alone on a fresh tree ($generator):"
+        tail -n 20 "$log"
+        exit 1
+    fi
+done
+echo "OK:" $targets "each build alone on a fresh tree ($generator)"
