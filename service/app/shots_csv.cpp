@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
-#include <cstdio>
 #include <utility>
 #include <vector>
 
@@ -123,14 +122,10 @@ std::string CsvExport::Next() {
     }
     while (more_) {
         ShotPage page;
-        try {
-            page = store_.Shots(query_);
-        } catch (const StoreReadError& error) {
-            // The status has gone out already: end the export short, and say so.
-            std::fprintf(stderr, "shot-service: the CSV export ended early: %s\n", error.what());
-            more_ = false;
-            return {};
-        }
+        // A StoreReadError goes to the front, which ends the connection
+        // without the last chunk: the status has gone out already, and an
+        // export cut short must not read as a whole one.
+        page = store_.Shots(query_);
         std::string piece = Rows(page);
         if (!piece.empty()) {
             return piece;

@@ -1,6 +1,8 @@
 #include <boost/asio/post.hpp>
 #include <boost/beast/http/error.hpp>
 #include <boost/beast/http/write.hpp>
+#include <cstdio>
+#include <exception>
 
 #include "connection.h"
 
@@ -23,7 +25,14 @@ void Connection::HandOver() {
     HttpRequest request{method_, target_, std::string(message[http::field::content_type]),
                         parser_->release().body(), from_};
     parser_.reset();
-    parts_.handler.Handle(std::move(request), MakeSender());
+    try {
+        parts_.handler.Handle(std::move(request), MakeSender());
+    } catch (const std::exception& error) {
+        // No answer will come: the client is told by the closed connection,
+        // and the process goes on serving the others.
+        std::fprintf(stderr, "shot-service: a request failed: %s\n", error.what());
+        Close();
+    }
 }
 
 AnswerSender Connection::MakeSender() {
@@ -154,7 +163,16 @@ void Connection::SendStream() {
 
 // One piece in memory at a time, each with the answer's time bound.
 void Connection::NextPiece() {
-    piece_ = answer_.stream();
+    try {
+        piece_ = answer_.stream();
+    } catch (const std::exception& error) {
+        // The status went out already: closing without the last chunk is
+        // how the client learns that the body is not whole.
+        std::fprintf(stderr, "shot-service: an answer ended early: %s\n", error.what());
+        Log(answer_.status);
+        Close();
+        return;
+    }
     auto& body = streamed_->body();
     body.data = piece_.empty() ? nullptr : piece_.data();
     body.size = piece_.size();

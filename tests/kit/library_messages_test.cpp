@@ -1,4 +1,4 @@
-// The receiver accepts every kind of message the library builds.
+// The service accepts every kind of message the library builds.
 #include <gtest/gtest.h>
 
 #include <string>

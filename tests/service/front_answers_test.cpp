@@ -101,6 +101,29 @@ TEST(FrontAnswersTest, StreamsAnAnswerInChunks) {
     }
 }
 
+// A streamed answer whose source fails part way ends the connection
+// without the last chunk, so that the client cannot take it for whole; a
+// handler that throws closes its connection. The front serves on after both.
+TEST(FrontAnswersTest, AFailedAnswerEndsItsConnectionOnly) {
+    const std::string address = "127.0.0.186";
+    RunningFront front(address);
+    ASSERT_EQ(front.failure(), "");
+    RawClient cut(address, front.port());
+    ASSERT_TRUE(cut.Send(GetRequest("/stream?pieces=10&fail-after=3")));
+    EXPECT_TRUE(cut.ReadUntilClosed(5s));
+    EXPECT_NE(cut.received().find("piece 3\n"), std::string::npos) << cut.received();
+    EXPECT_EQ(cut.received().find("\r\n0\r\n\r\n"), std::string::npos) << cut.received();
+
+    RawClient thrown(address, front.port());
+    ASSERT_TRUE(thrown.Send(GetRequest("/throw")));
+    EXPECT_TRUE(thrown.ReadUntilClosed(5s));
+    EXPECT_EQ(thrown.received(), "");
+
+    RawClient next(address, front.port());
+    ASSERT_TRUE(next.Send(PostRequest(kBody)));
+    EXPECT_TRUE(next.ReadUntil(kBody, 5s)) << next.received();
+}
+
 // A dropped request's connection closes without a word.
 TEST(FrontAnswersTest, DropsTheConnection) {
     const std::string address = "127.0.0.183";

@@ -61,10 +61,16 @@ void TestHandler::Handle(HttpRequest request, AnswerSender answer) {
     } else if (path == "/stream") {
         HttpAnswer streamed = Text(200, "");
         const int pieces = QueryNumber(target, "pieces", 1);
-        streamed.stream = [next = 0, pieces]() mutable {
+        const int fail_after = QueryNumber(target, "fail-after", -1);
+        streamed.stream = [next = 0, pieces, fail_after]() mutable {
+            if (next == fail_after) {
+                throw std::runtime_error("the source of the answer failed");
+            }
             return next < pieces ? "piece " + std::to_string(++next) + "\n" : std::string();
         };
         answer(std::move(streamed));
+    } else if (path == "/throw") {
+        throw std::runtime_error("the handler failed");
     } else {
         answer(Text(404, "no such page\n"));
     }

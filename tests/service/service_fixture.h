@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/piped_process.h"
+#include "service/piped_process.h"
 
 class ShotServiceTest : public ::testing::Test {
   protected:

@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "service/shot_messages.h"
-#include "tools/headless_chromium.h"
-#include "tools/piped_process.h"
+#include "service/headless_chromium.h"
+#include "service/piped_process.h"
 
 namespace {
 

@@ -128,7 +128,11 @@ TEST(ShotsCsv, ExportsEveryMatchingShotAPageAtATime) {
     EXPECT_EQ(limited.back()[0], std::to_string(shots - 500));
 }
 
-TEST(ShotsCsv, AStoreThatFailsLaterEndsTheExportShort) {
+// A store that fails before the first row fails the request (503); one that
+// fails later throws out of the export, which the front turns into a
+// connection closed without the last chunk: never an export that reads as
+// whole.
+TEST(ShotsCsv, AStoreThatFailsLaterCutsTheExport) {
     hlx_service_test::MemoryShotStore store;
     for (int i = 0; i < CsvExport::kPageSize + 1; ++i) {
         ShotRecord record;
@@ -141,8 +145,7 @@ TEST(ShotsCsv, AStoreThatFailsLaterEndsTheExportShort) {
     CsvExport csv(store, {}, std::nullopt);
     EXPECT_FALSE(csv.Next().empty());
     store.reads_fail = true;
-    EXPECT_EQ(csv.Next(), "");
-    EXPECT_EQ(csv.Next(), "");
+    EXPECT_THROW(csv.Next(), StoreReadError);
 }
 
 }  // namespace
