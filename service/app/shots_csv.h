@@ -37,6 +37,8 @@ class CsvExport {
     // Throws StoreReadError when the first page cannot be read.
     CsvExport(ShotStore& store, ShotQuery query, std::optional<int> rows);
 
+    // Throws StoreReadError when a later page cannot be read: the answer
+    // has begun, and only a cut connection tells the client it is not whole.
     std::string Next();
 
   private:
