@@ -42,7 +42,9 @@ PY
 }
 
 metric() {  # the value of one metric line of /metrics
-    curl -s "http://127.0.0.1:$port/metrics" | awk -v name="$1" '$1 == name {print $2}'
+    python3 -c 'import sys, urllib.request
+print(urllib.request.urlopen(sys.argv[1]).read().decode())' "http://127.0.0.1:$port/metrics" |
+        awk -v name="$1" '$1 == name {print $2}'
 }
 
 echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')"
@@ -66,15 +68,15 @@ for database in "sqlite:$work/shots.db" "sqlite::memory:"; do
     [ -n "$port" ] || { cat "$work/service.log"; echo "shot-service did not start"; exit 1; }
     for connections in 1 16 64; do
         threads=$((connections < 2 ? 1 : 2))
-        commits0=$(metric hlx_store_commits_total)
-        batched0=$(metric hlx_store_batched_shots_total)
+        commits0=$(metric shot_service_commits_total)
+        batched0=$(metric shot_service_batched_shots_total)
         line=$(wrk -t"$threads" -c"$connections" -d"${seconds}s" --latency \
             -s bench/service/shot_post.lua "http://127.0.0.1:$port/api/shot/sdkshot" |
             grep '^wrk-result')
-        commits=$(( $(metric hlx_store_commits_total) - commits0 ))
-        batched=$(( $(metric hlx_store_batched_shots_total) - batched0 ))
+        commits=$(( $(metric shot_service_commits_total) - commits0 ))
+        batched=$(( $(metric shot_service_batched_shots_total) - batched0 ))
         eval "$(sed 's/^wrk-result //' <<<"$line")"
-        rate=$(awk -v r="$requests" -v n="$non2xx" -v s="$seconds" 'BEGIN {printf "%.0f", (r - n) / s}')
+        rate=$(awk -v r="$requests" -v n="$non2xx" -v s="$wrk_seconds" 'BEGIN {printf "%.0f", (r - n) / s}')
         batch=$(awk -v b="$batched" -v c="$commits" 'BEGIN {printf "%.2f", c ? b / c : 0}')
         echo "| $label | $connections | $rate | $p50_ms | $p99_ms | $batch |"
     done

@@ -59,7 +59,7 @@ function response(status, headers, body)
 end
 
 function done(summary, latency, requests)
-    io.write(string.format("wrk-result requests=%d non2xx=%d seconds=%.3f p50_ms=%.3f p99_ms=%.3f\n",
+    io.write(string.format("wrk-result requests=%d non2xx=%d wrk_seconds=%.3f p50_ms=%.3f p99_ms=%.3f\n",
         summary.requests, (summary.errors.status or 0), summary.duration / 1e6,
         latency:percentile(50) / 1000, latency:percentile(99) / 1000))
 end
