@@ -11,7 +11,7 @@ hlx_packages=(
     g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64
     locales
     mono-mcs mono-runtime python3-pytest python3-setuptools python3-pip  # the bindings
-    chromium  # the receiver page's test
+    chromium  # the service page's test
 )
 
 hlx_install_missing() {

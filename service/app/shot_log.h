@@ -1,5 +1,5 @@
-// What the service says about each post on its standard output (the line the
-// receiver printed) and in the record file, kept whole and in step across
+// What the service says about each post on its standard output (a summary line
+// per shot) and in the record file, kept whole and in step across
 // threads. Neither ever holds a validation token.
 #ifndef HLX_SERVICE_SHOT_LOG_H
 #define HLX_SERVICE_SHOT_LOG_H

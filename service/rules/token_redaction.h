@@ -1,5 +1,5 @@
-// Keeps the service token of a message out of what the receiver's page and
-// API show: the receiver may listen on every interface, and the token is a
+// Keeps the service token of a message out of what the service's page and
+// API show: the service may listen on every interface, and the token is a
 // secret of whoever posted the message.
 #ifndef HLX_TOOLS_TOKEN_REDACTION_H
 #define HLX_TOOLS_TOKEN_REDACTION_H

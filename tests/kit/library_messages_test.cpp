@@ -61,7 +61,7 @@ void EmptyState(HLX::UploadState& state) {
 
 class LibraryMessages : public testing::TestWithParam<Kind> {};
 
-TEST_P(LibraryMessages, AreAcceptedByTheReceiver) {
+TEST_P(LibraryMessages, AreAcceptedByTheService) {
     HLX::UploadState& state = HLX::SharedUploadState();
     GetParam().play(state);
     const std::string body = HLX::BuildShotMessage(HLX::TakeSnapshot(state));

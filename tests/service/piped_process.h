@@ -1,4 +1,4 @@
-// A program run as a child process (the shot receiver, a headless browser),
+// A program run as a child process (the shot service, a headless browser),
 // with its standard output read through a pipe. The destructor kills and
 // reaps a child still running.
 #ifndef HLX_TESTS_TOOLS_PIPED_PROCESS_H

@@ -1,4 +1,4 @@
-// The receiver's message rules, checked on hand-written bodies.
+// The service's message rules, checked on hand-written bodies.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>

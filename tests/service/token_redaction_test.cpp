@@ -1,4 +1,4 @@
-// The service token kept out of what the receiver's page and API show.
+// The service token kept out of what the service's page and API show.
 #include <gtest/gtest.h>
 
 #include <string>
