@@ -69,7 +69,7 @@ TEST_F(ServiceDurabilityTest, KeepsEveryShotAnswered200AcrossKills) {
             break;
         }
         PostLoad load(address, "kill" + std::to_string(run), kClients);
-        RunLoad(load);
+        ASSERT_NO_FATAL_FAILURE(RunLoad(load));
         EXPECT_EQ(service->Stop(SIGKILL, 10s), kKilled);
         const LoadOutcome outcome = load.Finish();
         // The post each client had on the wire when the service died got no
@@ -163,7 +163,7 @@ TEST_F(ServiceDurabilityTest, StopsOnSigtermUnderLoadKeepingEveryShotAnswered200
     auto service = Start(address, database_);
     ASSERT_TRUE(service);
     PostLoad load(address, "term", kClients);
-    RunLoad(load);
+    ASSERT_NO_FATAL_FAILURE(RunLoad(load));
     EXPECT_EQ(service->Stop(SIGTERM, 5s), 0) << Log();
     const LoadOutcome outcome = load.Finish();
     // The commits in flight finish before the store closes: a post is
