@@ -27,6 +27,10 @@ void ServiceDurabilityTest::SetUp() {
 }
 
 void ServiceDurabilityTest::TearDown() {
+    // A sanitizer's report from a service that was killed has no exit
+    // status to show in; its log keeps it.
+    const std::string log = Log();
+    EXPECT_EQ(log.find("Sanitizer"), std::string::npos) << log;
     for (const fs::path& folder : mounts_) {
         umount2(folder.c_str(), MNT_DETACH);
     }
