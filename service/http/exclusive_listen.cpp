@@ -27,7 +27,8 @@ std::string ListenExclusively(tcp::acceptor& acceptor, const std::string& addres
             return {};
         }
     }
-    acceptor.close(error);
+    boost::system::error_code ignored;
+    acceptor.close(ignored);  // keeps the bind's error, the one worth telling
     return "cannot listen on " + address + " port " + std::to_string(port) + ": " +
            (error ? error.message() : "no address");
 }

@@ -15,7 +15,7 @@
 
 #include "service/beast_client.h"
 #include "service/post_load.h"
-#include "tools/piped_process.h"
+#include "service/piped_process.h"
 
 // How often each session tag is stored, repeats included.
 using StoredTags = std::map<std::string, int>;

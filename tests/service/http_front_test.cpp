@@ -362,6 +362,7 @@ TEST(HttpFrontTest, HoldsItsPortAlone) {
     hlx_service::HttpFront second(handler, {}, counters, nullptr);
     const std::string failure = second.Listen(address, front.port());
     EXPECT_NE(failure.find(std::to_string(front.port())), std::string::npos) << failure;
+    EXPECT_NE(failure.find("in use"), std::string::npos) << failure;  // the bind's own reason
     EXPECT_NE(second.Listen("no-such-host.invalid", 0), "");
     EXPECT_EQ(second.Listen("localhost", 0), "");
     EXPECT_NE(second.port(), 0);
