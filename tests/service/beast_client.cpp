@@ -15,8 +15,9 @@ std::string BeastAnswer::Field(const std::string& name) const {
     return found == fields.end() ? std::string() : std::string(found->value());
 }
 
-BeastClient::BeastClient(std::string address, int port, std::chrono::milliseconds timeout)
-    : address_(std::move(address)), port_(port), timeout_(timeout) {}
+BeastClient::BeastClient(std::string address, int port, std::chrono::milliseconds timeout,
+                         Connections connections)
+    : address_(std::move(address)), port_(port), timeout_(timeout), connections_(connections) {}
 
 void BeastClient::Close() {
     if (stream_) {
@@ -38,6 +39,7 @@ bool BeastClient::Connect() {
     boost::beast::error_code bad_address;
     const auto ip = boost::asio::ip::make_address(address_, bad_address);
     if (bad_address) {
+        error_ = bad_address;
         return false;
     }
     stream_.emplace(io_);
@@ -65,7 +67,7 @@ std::optional<BeastAnswer> BeastClient::Request(http::verb method, const std::st
     }
     request.body() = body;
     request.prepare_payload();
-    request.keep_alive(true);
+    request.keep_alive(connections_ == Connections::kKeptAlive);
 
     http::response<http::string_body> response;
     stream_->expires_after(timeout_);
@@ -80,9 +82,9 @@ std::optional<BeastAnswer> BeastClient::Request(http::verb method, const std::st
         Close();
         return std::nullopt;
     }
-    // The server closes after this answer: the next request needs a new
-    // connection rather than a write into a closed one.
-    if (!response.keep_alive()) {
+    // The connection ends with this answer: the next request needs a new
+    // one rather than a write into a closed one.
+    if (!request.keep_alive() || !response.keep_alive()) {
         Close();
     }
     BeastAnswer answer;

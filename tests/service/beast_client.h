@@ -1,6 +1,7 @@
 // A small synchronous HTTP/1.1 client on Boost.Beast for the service's tests:
 // one request, one answer, every step bounded by a timeout. It keeps its
-// connection for the next request while the server keeps it alive.
+// connection for the next request while the server keeps it alive, or
+// opens one per request when asked to.
 #ifndef HLX_TESTS_SERVICE_BEAST_CLIENT_H
 #define HLX_TESTS_SERVICE_BEAST_CLIENT_H
 
@@ -24,8 +25,17 @@ struct BeastAnswer {
 
 class BeastClient {
   public:
+    enum class Connections {
+        kKeptAlive,
+        // "Connection: close" on each request: no connection outlives its
+        // answer, so none goes stale while a test waits or restarts the
+        // server.
+        kOnePerRequest,
+    };
+
     BeastClient(std::string address, int port,
-                std::chrono::milliseconds timeout = std::chrono::seconds(10));
+                std::chrono::milliseconds timeout = std::chrono::seconds(10),
+                Connections connections = Connections::kKeptAlive);
     BeastClient(const BeastClient&) = delete;
     BeastClient& operator=(const BeastClient&) = delete;
 
@@ -45,6 +55,8 @@ class BeastClient {
 
     // Whether the last request failed at connecting: nothing of it was sent.
     bool connect_failed() const { return connect_failed_; }
+    // Why the last request got no answer.
+    std::string error_message() const { return error_.message(); }
 
     void Close();
 
@@ -56,6 +68,7 @@ class BeastClient {
     const std::string address_;
     const int port_;
     const std::chrono::milliseconds timeout_;
+    const Connections connections_;
     boost::asio::io_context io_;
     std::optional<boost::beast::tcp_stream> stream_;
     boost::beast::flat_buffer buffer_;
