@@ -42,24 +42,22 @@ std::unique_ptr<PipedProcess> ShotServiceTest::Start(const std::string& address,
     return service;
 }
 
-httplib::Client ShotServiceTest::ClientFor(const std::string& address) {
-    httplib::Client client(address, 80);
-    client.set_connection_timeout(5s);
-    client.set_read_timeout(10s);
-    client.set_url_encode(false);  // the targets are sent exactly as written
-    return client;
+BeastClient ShotServiceTest::ClientFor(const std::string& address) {
+    // The targets go out exactly as written, malformed ones too.
+    return BeastClient(address, 80, 10s, BeastClient::Connections::kOnePerRequest);
 }
 
-nlohmann::json ShotServiceTest::GetJson(httplib::Client& client, const std::string& target) {
-    const auto reply = client.Get(target.c_str());
+nlohmann::json ShotServiceTest::GetJson(BeastClient& client, const std::string& target) {
+    const auto reply = client.Get(target);
     if (!reply || reply->status != 200) {
-        ADD_FAILURE() << "GET " << target << " failed: " << (reply ? reply->body : "no answer");
+        ADD_FAILURE() << "GET " << target << " failed: "
+                      << (reply ? reply->body : "no answer: " + client.error_message());
         return nlohmann::json::object();
     }
     return nlohmann::json::parse(reply->body);
 }
 
-nlohmann::json ShotServiceTest::WaitForList(httplib::Client& client, const std::string& target,
+nlohmann::json ShotServiceTest::WaitForList(BeastClient& client, const std::string& target,
                                             const std::string& key, std::size_t count) {
     const auto deadline = std::chrono::steady_clock::now() + 10s;
     nlohmann::json got = GetJson(client, target);

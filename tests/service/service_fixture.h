@@ -4,7 +4,6 @@
 #define HLX_TESTS_SERVICE_SERVICE_FIXTURE_H
 
 #include <gtest/gtest.h>
-#include <httplib.h>
 
 #include <filesystem>
 #include <memory>
@@ -12,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "service/beast_client.h"
 #include "service/piped_process.h"
 
 class ShotServiceTest : public ::testing::Test {
@@ -26,14 +26,16 @@ class ShotServiceTest : public ::testing::Test {
                                         std::vector<std::string> args = {},
                                         bool with_stderr = false);
 
-    static httplib::Client ClientFor(const std::string& address);
+    // A client of the service on address, port 80, with a connection of
+    // its own for each request.
+    static BeastClient ClientFor(const std::string& address);
 
     // GET that must answer 200 with JSON.
-    static nlohmann::json GetJson(httplib::Client& client, const std::string& target);
+    static nlohmann::json GetJson(BeastClient& client, const std::string& target);
 
     // GET the target until its list under `key` holds `count` entries (the
     // store commits refusals after the answer), and return that answer.
-    static nlohmann::json WaitForList(httplib::Client& client, const std::string& target,
+    static nlohmann::json WaitForList(BeastClient& client, const std::string& target,
                                       const std::string& key, std::size_t count);
 
     // Every byte of the files in the test's folder whose names start so.

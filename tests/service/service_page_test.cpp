@@ -2,7 +2,6 @@
 // page from a service on a loopback address of its own, lets the page's own
 // requests to the read API finish and dumps the DOM.
 #include <gtest/gtest.h>
-#include <httplib.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -16,9 +15,10 @@
 #include <thread>
 #include <vector>
 
-#include "service/shot_messages.h"
+#include "service/beast_client.h"
 #include "service/headless_chromium.h"
 #include "service/piped_process.h"
+#include "service/shot_messages.h"
 
 namespace {
 
@@ -65,12 +65,12 @@ TEST(ServicePage, ShowsShotsAndRefusalsFromTheStoreAndNoMarkupOrTokenFromThem) {
                          {"--address", kAddress, "--port", "80", "--database",
                           "sqlite::memory:", "--bays", (dir / "bays.csv").string()});
     ASSERT_TRUE(service.WaitForLine(std::string("open ") + kUrl, 10s)) << service.output();
-    httplib::Client client(kAddress, 80);
-    client.set_connection_timeout(5s);
-    client.set_read_timeout(10s);
+    // A connection per request: none lies idle past the service's limit
+    // while the browser runs.
+    BeastClient client(kAddress, 80, 10s, BeastClient::Connections::kOnePerRequest);
     const auto post = [&client](const std::string& body) {
-        const auto answer = client.Post(kPath, body, "application/json");
-        EXPECT_TRUE(answer) << "the service did not answer";
+        const auto answer = client.PostJson(kPath, body);
+        EXPECT_TRUE(answer) << "the service did not answer: " << client.error_message();
     };
 
     post(shot_messages::kFullShot);  // carries the token "tok-7"

@@ -27,15 +27,14 @@ using shot_messages::Replaced;
 namespace fs = std::filesystem;
 
 constexpr char kPath[] = "/api/shot/sdkshot";
-constexpr char kJson[] = "application/json";
 
-int Status(httplib::Client& client, const std::string& body) {
-    const auto answer = client.Post(kPath, body, kJson);
+int Status(BeastClient& client, const std::string& body) {
+    const auto answer = client.PostJson(kPath, body);
     return answer ? answer->status : -1;
 }
 
-std::string Body(httplib::Client& client, const std::string& target) {
-    const auto answer = client.Get(target.c_str());
+std::string Body(BeastClient& client, const std::string& target) {
+    const auto answer = client.Get(target);
     EXPECT_TRUE(answer && answer->status == 200) << target;
     return answer ? answer->body : std::string();
 }
@@ -44,21 +43,21 @@ TEST_F(ShotServiceTest, StoresWhatItAnswers200AndServesItBack) {
     const std::string record = (dir_ / "record.jsonl").string();
     auto service = Start("127.0.0.190", {"--record", record});
     ASSERT_TRUE(service);
-    httplib::Client client = ClientFor("127.0.0.190");
+    BeastClient client = ClientFor("127.0.0.190");
 
     EXPECT_EQ(Status(client, shot_messages::kFullShot), 200);
     EXPECT_EQ(Status(client, shot_messages::kPutt), 200);
     EXPECT_EQ(Status(client, shot_messages::kPutt), 200);  // a repeat: one shot
     const auto rejected =
-        client.Post(kPath, Replaced(shot_messages::kBallOnly, "\"Shot\"}", "\"Drive\"}"), kJson);
+        client.PostJson(kPath, Replaced(shot_messages::kBallOnly, "\"Shot\"}", "\"Drive\"}"));
     ASSERT_TRUE(rejected);
     EXPECT_EQ(rejected->status, 400);
     EXPECT_EQ(rejected->body, "\"ShotType\" is \"Drive\", neither \"Shot\" nor \"Putt\"\n");
     const auto get = client.Get(kPath);
     ASSERT_TRUE(get);
     EXPECT_EQ(get->status, 405);
-    EXPECT_EQ(get->get_header_value("Allow"), "POST");
-    const auto elsewhere = client.Post("/api/shot/other", shot_messages::kFullShot, kJson);
+    EXPECT_EQ(get->Field("Allow"), "POST");
+    const auto elsewhere = client.PostJson("/api/shot/other", shot_messages::kFullShot);
     ASSERT_TRUE(elsewhere);
     EXPECT_EQ(elsewhere->status, 404);
 
@@ -117,7 +116,7 @@ TEST_F(ShotServiceTest, AWrongTokenIs403AndNoTokenAppearsAnywhere) {
     WriteFile("tokens.txt", "range-secret-A1\n\nrange-secret-B2\r\n");
     auto service = Start("127.0.0.191", {"--tokens", (dir_ / "tokens.txt").string()});
     ASSERT_TRUE(service);
-    httplib::Client client = ClientFor("127.0.0.191");
+    BeastClient client = ClientFor("127.0.0.191");
     const std::string wrong = Replaced(shot_messages::kFullShot, "tok-7", "wrong-secret-C3");
     const std::string right = Replaced(shot_messages::kFullShot, "tok-7", "range-secret-B2");
     // A body cut inside the token: the parse error quotes what came before.
@@ -146,7 +145,7 @@ TEST_F(ShotServiceTest, AWrongTokenIs403AndNoTokenAppearsAnywhere) {
 TEST_F(ShotServiceTest, EveryMalformedQueryParameterIs400) {
     auto service = Start("127.0.0.192");
     ASSERT_TRUE(service);
-    httplib::Client client = ClientFor("127.0.0.192");
+    BeastClient client = ClientFor("127.0.0.192");
     ASSERT_EQ(Status(client, shot_messages::kFullShot), 200);
     const struct {
         const char* target;
@@ -213,21 +212,21 @@ TEST_F(ShotServiceTest, AnswersStoredShotsAsTheTestFlagsSay) {
         args.insert(args.end(), {"--database", "sqlite::memory:"});
         auto service = Start("127.0.0.198", args);
         ASSERT_TRUE(service);
-        httplib::Client client = ClientFor("127.0.0.198");
+        BeastClient client = ClientFor("127.0.0.198");
         const auto started = std::chrono::steady_clock::now();
-        const auto answer = client.Post(kPath, shot_messages::kPutt, kJson);
+        const auto answer = client.PostJson(kPath, shot_messages::kPutt);
         const auto took = std::chrono::steady_clock::now() - started;
         if (c.status == 0) {
             EXPECT_FALSE(answer) << "answered " << answer->status;
         } else {
-            ASSERT_TRUE(answer) << httplib::to_string(answer.error());
+            ASSERT_TRUE(answer) << client.error_message();
             EXPECT_EQ(answer->status, c.status);
         }
         EXPECT_GE(took, c.at_least);
         // Stored all the same; the chosen answer is for stored shots only.
         EXPECT_EQ(GetJson(client, "/api/shots").at("shots").size(), 1u);
-        const auto rejected = client.Post(
-            kPath, Replaced(shot_messages::kBallOnly, "\"Shot\"}", "\"Drive\"}"), kJson);
+        const auto rejected =
+            client.PostJson(kPath, Replaced(shot_messages::kBallOnly, "\"Shot\"}", "\"Drive\"}"));
         ASSERT_TRUE(rejected);
         EXPECT_EQ(rejected->status, 400);
         EXPECT_EQ(service->Stop(SIGTERM, 5s), 0) << service->output();
@@ -250,7 +249,7 @@ TEST_F(ShotServiceTest, TheCsvExportAgreesWithTheJsonApi) {
     WriteFile("bays.csv", "LM2-000123,\"Bay 1, north\"\n");
     auto service = Start("127.0.0.193", {"--bays", (dir_ / "bays.csv").string()});
     ASSERT_TRUE(service);
-    httplib::Client client = ClientFor("127.0.0.193");
+    BeastClient client = ClientFor("127.0.0.193");
     const std::vector<std::string> bodies = {
         shot_messages::kFullShot,
         shot_messages::kPutt,  // mapped to its bay
@@ -267,7 +266,7 @@ TEST_F(ShotServiceTest, TheCsvExportAgreesWithTheJsonApi) {
     const auto csv = client.Get("/api/shots.csv?repeats=1");
     ASSERT_TRUE(csv);
     EXPECT_EQ(csv->status, 200);
-    EXPECT_EQ(csv->get_header_value("Content-Type").rfind("text/csv", 0), 0u);
+    EXPECT_EQ(csv->Field("Content-Type").rfind("text/csv", 0), 0u);
     EXPECT_EQ(csv->body.rfind("id,receivedAt,bay,kind,deviceSerial,", 0), 0u);
     std::ofstream(dir_ / "shots.csv", std::ios::binary) << csv->body;
     const json rows = ReadWithPythonCsv(dir_ / "shots.csv");
@@ -318,7 +317,7 @@ TEST_F(ShotServiceTest, TheBaysFileIsReadAgainOnSighup) {
     WriteFile("bays.csv", "# serial,bay\nLM2-000123, Bay 1\n");
     auto service = Start("127.0.0.194", {"--bays", (dir_ / "bays.csv").string()}, true);
     ASSERT_TRUE(service);
-    httplib::Client client = ClientFor("127.0.0.194");
+    BeastClient client = ClientFor("127.0.0.194");
     const auto bay_of_next_shot = [&client](const std::string& session) {
         const std::string body = Replaced(shot_messages::kBallOnly, "\"SessionGuid\":\"\"",
                                           "\"SessionGuid\":\"" + session + "\"");
@@ -389,7 +388,7 @@ TEST_F(ShotServiceTest, RefusesADatabaseItCannotTakeAndLeavesItAsItWas) {
 TEST_F(ShotServiceTest, StopsOnSigtermWithinFiveSecondsWhileAClientIdles) {
     auto service = Start("127.0.0.196", {"--database", "sqlite::memory:"});
     ASSERT_TRUE(service);
-    httplib::Client client = ClientFor("127.0.0.196");
+    BeastClient client = ClientFor("127.0.0.196");
     EXPECT_EQ(Status(client, shot_messages::kFullShot), 200);
     // A connection that sends nothing, and one with half a request.
     const auto connect_idle = [](const char* bytes) {
