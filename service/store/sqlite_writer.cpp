@@ -77,6 +77,7 @@ void SqliteWriter::Close() {
     if (thread_.joinable()) {
         thread_.join();
     }
+    answers_.Close();  // the last batch's answers are out before Close returns
 }
 
 void SqliteWriter::Run() {
@@ -118,9 +119,16 @@ void SqliteWriter::CommitBatch(std::vector<PendingShot>& shots,
     }
     const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
     Record(results, committed, seconds.count());
-    for (std::size_t i = 0; i < shots.size(); ++i) {
-        shots[i].done(std::move(results[i]));
+    std::vector<std::function<void(InsertResult)>> dones;
+    dones.reserve(shots.size());
+    for (PendingShot& shot : shots) {
+        dones.push_back(std::move(shot.done));
     }
+    answers_.Post([dones = std::move(dones), results = std::move(results)]() mutable {
+        for (std::size_t i = 0; i < dones.size(); ++i) {
+            dones[i](std::move(results[i]));
+        }
+    });
 }
 
 std::vector<InsertResult> SqliteWriter::WriteBatch(const std::vector<PendingShot>& shots,

@@ -2,7 +2,8 @@
 // them in one transaction (group commit), and only then answers the shots, so
 // a busy range pays one disk flush for many shots. A failed transaction is
 // rolled back whole and its shots answered kUnavailable; the next batch tries
-// again.
+// again. The answers run on a thread of their own (AnswerQueue), so the next
+// transaction starts while they go out.
 #ifndef HLX_SERVICE_SQLITE_WRITER_H
 #define HLX_SERVICE_SQLITE_WRITER_H
 
@@ -18,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "answer_queue.h"
 #include "shot_store.h"
 #include "sqlite_handles.h"
 #include "sqlite_inserts.h"
@@ -75,7 +77,8 @@ class SqliteWriter {
     mutable std::mutex stats_mutex_;
     StoreStats stats_;
 
-    std::thread thread_;  // last: starts once everything above exists
+    AnswerQueue answers_;  // before thread_: the writer posts to it
+    std::thread thread_;   // last: starts once everything above exists
 };
 
 }  // namespace hlx_service

@@ -16,6 +16,7 @@
 
 #include "shot_store.h"
 #include "sqlite_handles.h"
+#include "sqlite_inserts.h"
 #include "sqlite_store.h"
 #include "store_fixtures.h"
 #include "stored_members.h"
@@ -275,45 +276,42 @@ TEST(ShotStoreRepeats, TheWindowRunsFromTheFirstShotNotTheLastRepeat) {
 }
 
 TEST(ShotStoreRepeats, TwoEqualBodiesInOneBatchAreOneShot) {
-    auto store = hlx_service::OpenShotStore("sqlite::memory:");
-    // The first answer holds the writer until the two equal shots are queued,
-    // so both go into the next transaction together.
-    std::promise<void> release;
-    std::shared_future<void> released = release.get_future().share();
-    std::promise<void> entered;
-    store->Insert(MakeShot("OTHER", 0, {}), [&entered, released](InsertResult) {
-        entered.set_value();
-        released.wait();
-    });
-    ASSERT_EQ(entered.get_future().wait_for(std::chrono::seconds(60)), std::future_status::ready);
-    std::promise<InsertResult> one, two;
+    // The writer commits whatever is queued together; the repeat check must
+    // see a shot of its own transaction that is not committed yet. The
+    // transaction is the writer's own, run here on a store's schema, so that
+    // both shots are in it whatever the timing.
+    store_fixtures::TempFolder folder;
+    const std::string file = (folder.path() / "shots.db").string();
+    hlx_service::OpenShotStore("sqlite:" + file)->Close();
+    const auto db = hlx_service::OpenSqlite({file, false}, false, 2000);
     const Members speed = {{"BallSpeed_MS", "61.000000"}};
-    store->Insert(MakeShot("SN", 1000, speed), [&one](InsertResult r) { one.set_value(r); });
-    store->Insert(MakeShot("SN", 1001, speed), [&two](InsertResult r) { two.set_value(r); });
-    release.set_value();
-    auto first = one.get_future(), second = two.get_future();
-    ASSERT_EQ(first.wait_for(std::chrono::seconds(60)), std::future_status::ready);
-    ASSERT_EQ(second.wait_for(std::chrono::seconds(60)), std::future_status::ready);
-    const InsertResult a = first.get(), b = second.get();
+    InsertResult a, b;
+    {
+        hlx_service::SqliteInserts inserts(db.get());
+        hlx_service::ExecSqlite(db.get(), "BEGIN IMMEDIATE");
+        a = inserts.AddShot(MakeShot("SN", 1000, speed));
+        b = inserts.AddShot(MakeShot("SN", 1001, speed));
+        hlx_service::ExecSqlite(db.get(), "COMMIT");
+    }
     EXPECT_EQ(a.outcome, InsertOutcome::kStored);
     EXPECT_EQ(b.outcome, InsertOutcome::kRepeat);
     EXPECT_EQ(b.repeat_of, a.id);
-    const auto stats = store->Stats();
-    EXPECT_EQ(stats.commits, 2u);
-    EXPECT_EQ(stats.batched_shots, 3u);
 
+    auto store = hlx_service::OpenShotStore("sqlite:" + file);
     ShotQuery with_repeats;
     with_repeats.repeats = true;
-    EXPECT_EQ(store->Shots({}).shots.size(), 2u);
+    EXPECT_EQ(store->Shots({}).shots.size(), 1u);
     const auto all = store->Shots(with_repeats);
-    ASSERT_EQ(all.shots.size(), 3u);
+    ASSERT_EQ(all.shots.size(), 2u);
     EXPECT_EQ(all.shots[0].repeat_of, a.id);
-    store->Close();
 }
 
 TEST(ShotStoreConcurrency, EveryInsertAnsweredOnceWithItsOwnIdInSharedCommits) {
     store_fixtures::TempFolder folder;
-    auto store = hlx_service::OpenShotStore("sqlite:" + (folder.path() / "shots.db").string());
+    const std::string file = (folder.path() / "shots.db").string();
+    hlx_service::SqliteWriterOptions options;
+    options.busy_timeout_ms = 60'000;  // the writer waits out the lock below
+    auto store = hlx_service::OpenSqliteShotStore(file, options);
     constexpr int kThreads = 8, kPerThread = 150, kTotal = kThreads * kPerThread;
 
     std::mutex mutex;
@@ -324,16 +322,12 @@ TEST(ShotStoreConcurrency, EveryInsertAnsweredOnceWithItsOwnIdInSharedCommits) {
     std::vector<InsertOutcome> outcomes(kTotal);
     int queued = 0;
 
-    // A first shot whose answer holds the writer until every thread has
-    // queued a shot, so that at least one commit is shared whatever the
-    // timing; the rest race the writer.
-    std::promise<void> entered;
-    store->Insert(MakeShot("GATE", 0, {}), [&](InsertResult) {
-        entered.set_value();
-        std::unique_lock<std::mutex> lock(mutex);
-        changed.wait_for(lock, std::chrono::seconds(60), [&] { return queued >= kThreads; });
-    });
-    ASSERT_EQ(entered.get_future().wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    // Another connection holds the database until every thread has queued a
+    // shot, so the writer's first transaction waits and the shots queued
+    // meanwhile share a commit whatever the timing; the rest race the writer.
+    const auto holder = hlx_service::OpenSqlite({file, false}, false, 0);
+    hlx_service::ExecSqlite(holder.get(), "BEGIN EXCLUSIVE");
+    store->Insert(MakeShot("GATE", 0, {}), [](InsertResult) {});
 
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {
@@ -372,6 +366,12 @@ TEST(ShotStoreConcurrency, EveryInsertAnsweredOnceWithItsOwnIdInSharedCommits) {
             store->Bays();
         }
     });
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        ASSERT_TRUE(
+            changed.wait_for(lock, std::chrono::seconds(60), [&] { return queued >= kThreads; }));
+    }
+    hlx_service::ExecSqlite(holder.get(), "ROLLBACK");
     for (auto& thread : threads) {
         thread.join();
     }
