@@ -33,6 +33,10 @@ std::size_t LatencyBucket(double seconds) {
 
 SqliteWriter::SqliteWriter(SqliteLocation location, SqliteDb db, const SqliteWriterOptions& options)
     : location_(std::move(location)), options_(options) {
+    if (!location_.memory) {
+        checkpointer_.emplace(location_, options_.busy_timeout_ms);
+        checkpointer_->Watch(db.get());
+    }
     connection_ = std::make_unique<Connection>(std::move(db));
     thread_ = std::thread([this] { Run(); });
 }
@@ -78,6 +82,12 @@ void SqliteWriter::Close() {
         thread_.join();
     }
     answers_.Close();  // the last batch's answers are out before Close returns
+    if (checkpointer_) {
+        if (connection_) {
+            sqlite3_wal_hook(connection_->db.get(), nullptr, nullptr);  // the writer has ended
+        }
+        checkpointer_->Close();
+    }
 }
 
 void SqliteWriter::Run() {
@@ -154,6 +164,9 @@ SqliteWriter::Connection& SqliteWriter::Connect() {
     if (!connection_) {
         SqliteDb db = OpenSqlite(location_, false, options_.busy_timeout_ms);
         ApplyWriterSettings(db.get());
+        if (checkpointer_) {
+            checkpointer_->Watch(db.get());
+        }
         connection_ = std::make_unique<Connection>(std::move(db));
     }
     return *connection_;

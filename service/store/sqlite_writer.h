@@ -21,6 +21,7 @@
 
 #include "answer_queue.h"
 #include "shot_store.h"
+#include "sqlite_checkpointer.h"
 #include "sqlite_handles.h"
 #include "sqlite_inserts.h"
 
@@ -76,6 +77,8 @@ class SqliteWriter {
 
     mutable std::mutex stats_mutex_;
     StoreStats stats_;
+
+    std::optional<SqliteCheckpointer> checkpointer_;  // files only: memory keeps no log
 
     AnswerQueue answers_;  // before thread_: the writer posts to it
     std::thread thread_;   // last: starts once everything above exists

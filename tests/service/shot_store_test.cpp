@@ -9,6 +9,7 @@
 #include <clocale>
 #include <cmath>
 #include <condition_variable>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <set>
@@ -24,6 +25,7 @@
 
 namespace {
 
+namespace fs = std::filesystem;
 using hlx_service::InsertOutcome;
 using hlx_service::InsertResult;
 using hlx_service::ShotQuery;
@@ -589,6 +591,32 @@ TEST(ShotStoreOpen, ShotsOutliveTheStoreInAFile) {
     // The repeat rule reaches shots stored before the restart.
     EXPECT_EQ(InsertAndWait(*store, MakeShot("SN", 6, {{"BallSpeed_MS", "1.000000"}})).repeat_of,
               id);
+}
+
+// The write-ahead log is copied back into the database file while the store
+// runs, not only when it closes: a store that is never restarted must not
+// keep every shot in an ever longer log. What came after the last copy may
+// stay in the log (less than the 1000 pages that ask for the next), so the
+// file holds at least what was written past that.
+TEST(ShotStoreLog, IsCopiedBackIntoTheFileWhileTheStoreRuns) {
+    store_fixtures::TempFolder folder;
+    const fs::path file = folder.path() / "shots.db";
+    auto store = hlx_service::OpenShotStore("sqlite:" + file.string());
+    const std::uintmax_t start = fs::file_size(file);
+    // Bodies of 32 KiB: 200 shots are well past the log's 1000 pages.
+    const std::string padding(32 * 1024, 'x');
+    for (int i = 0; i < 200; ++i) {
+        auto shot = MakeShot("SN", i, {{"BallSpeed_MS", std::to_string(i)}});
+        shot.body += padding;
+        ASSERT_EQ(InsertAndWait(*store, shot).outcome, InsertOutcome::kStored);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const std::uintmax_t copied_at_least = 200 * padding.size() - 1000 * 4096;
+    while (fs::file_size(file) < start + copied_at_least &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));  // polls a file size
+    }
+    EXPECT_GE(fs::file_size(file), start + copied_at_least);
 }
 
 }  // namespace
