@@ -2,7 +2,7 @@
 // opened and added to as the exports do: the body is always valid JSON in the
 // message layout (checked byte by byte by the tests' strict reader, UTF-8
 // included), its members stand in their fixed order, its texts give the
-// device's bytes back, and the shot receiver's rules accept it.
+// device's bytes back, and the shot service's rules accept it.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstddef>
@@ -109,6 +109,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 (*members)[6].second == device.serial && (*members)[8].second == device.hardware,
             "the texts give their bytes back");
     Require(members->back().second == (isPutt == 1 ? "Putt" : "Shot"), "the kind is last");
-    Require(hlx_tools::CheckShotMessage(body).empty(), "the shot receiver accepts the body");
+    Require(hlx_tools::CheckShotMessage(body).empty(), "the shot service accepts the body");
     return 0;
 }

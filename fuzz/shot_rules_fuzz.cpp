@@ -1,6 +1,6 @@
-// The shot receiver's message checks on bodies of any bytes: never a crash,
+// The shot service's message checks on bodies of any bytes: never a crash,
 // every rejection with reasons that say something, a body that is not JSON
-// always rejected, and an accepted body one that the receiver can summarise
+// always rejected, and an accepted body one that the service can summarise
 // and record as a JSON line.
 #include <cstddef>
 #include <cstdint>

@@ -1,8 +1,8 @@
 #!/bin/bash
 # The developer kit's demo: a host application (host-sim) loads the library
 # and sends a full shot and a putt; the library posts each one, 10 and 15
-# seconds later, to a local shot receiver standing in for the shot service.
-# The receiver's live page shows them as they arrive; the demo checks it in a
+# seconds later, to a local shot-service on a throwaway database. The
+# service's live page shows them as they arrive; the demo checks it in a
 # headless browser and, when run from a terminal, keeps the page up until
 # Enter is pressed.
 #
@@ -11,7 +11,7 @@
 #
 # It runs in a private mount namespace with an empty configuration folder, so
 # the machine's configuration file is left as it was; the library finds no
-# configuration and posts to its default shot server, where the receiver
+# configuration and posts to its default shot server, where the service
 # listens.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -23,7 +23,7 @@ if [ "${HLX_DEMO_PRIVATE:-}" != 1 ]; then
     hlx_install_missing
     echo "== building what is missing"
     cmake --preset linux >/dev/null
-    cmake --build --preset linux --target CorvantisSDK host-sim shot-receiver >/dev/null
+    cmake --build --preset linux --target CorvantisSDK host-sim shot-service >/dev/null
     if [ $windows = 1 ]; then
         cmake --preset windows >/dev/null
         cmake --build --preset windows --target CorvantisSDK host-sim >/dev/null
@@ -40,9 +40,9 @@ server=$(grep -E '^HLX_DEFAULT_SHOT_SERVER:' build/linux/CMakeCache.txt | cut -d
 mount -t tmpfs hlx-demo "$(dirname "${config_dir%/}")"
 
 work=$(mktemp -d)
-receiver_pid=""
+service_pid=""
 cleanup() {
-    [ -n "$receiver_pid" ] && kill "$receiver_pid" 2>/dev/null || true
+    [ -n "$service_pid" ] && kill "$service_pid" 2>/dev/null || true
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -51,25 +51,25 @@ trap cleanup EXIT
 # where both clients arrive.
 listen=$server
 [ "$server" = localhost ] && listen=127.0.0.1
-# The receiver is on this machine: the library on Linux follows the
+# The service is on this machine: the library on Linux follows the
 # environment's proxy settings, and no_proxy sends it there directly.
 export no_proxy="$server,$listen${no_proxy:+,$no_proxy}"
-echo "== starting shot-receiver on $listen:80 (the default shot server, $server)"
-build/linux/bin/shot-receiver --address "$listen" --port 80 --record "$work/shots.jsonl" \
-    >"$work/receiver.log" 2>&1 &
-receiver_pid=$!
+echo "== starting shot-service on $listen:80 (the default shot server, $server)"
+build/linux/bin/shot-service --address "$listen" --port 80 --database "sqlite:$work/shots.db" \
+    >"$work/service.log" 2>&1 &
+service_pid=$!
 for _ in $(seq 50); do
-    grep -q listening "$work/receiver.log" && break
-    kill -0 "$receiver_pid" 2>/dev/null || break
+    grep -q listening "$work/service.log" && break
+    kill -0 "$service_pid" 2>/dev/null || break
     sleep 0.1
 done
-if ! grep -q listening "$work/receiver.log"; then
-    cat "$work/receiver.log"
-    echo "demo FAILED: the shot receiver could not listen on $listen:80"
+if ! grep -q listening "$work/service.log"; then
+    cat "$work/service.log"
+    echo "demo FAILED: the shot service could not listen on $listen:80"
     exit 1
 fi
-sed 's/^/   receiver: /' "$work/receiver.log"
-page=$(sed -n 's/^open \(http[^ ]*\) .*/\1/p' "$work/receiver.log")
+sed 's/^/   service: /' "$work/service.log"
+page=$(sed -n 's/^open \(http[^ ]*\) .*/\1/p' "$work/service.log")
 
 if [ $windows = 1 ]; then
     echo "== host: host-sim.exe with CorvantisSDK.dll, under Wine"
@@ -79,18 +79,24 @@ else
     host=(build/linux/bin/host-sim --library build/linux/lib/libCorvantisSDK.so)
 fi
 
-received() { wc -l <"$work/shots.jsonl" 2>/dev/null || echo 0; }
+base=${page%/}
+# The shots the service has stored, as its read API lists them.
+received() {
+    python3 -c 'import json, sys, urllib.request
+print(len(json.load(urllib.request.urlopen(sys.argv[1] + "/api/shots"))["shots"]))' "$base" 2>/dev/null ||
+        echo 0
+}
 
 play() {
     local scenario=$1 want=$2
     echo "== $scenario"
     # host-sim stays until its upload worker reports, and fails when none does.
     if ! "${host[@]}" "$scenario" --wait || [ "$(received)" -lt "$want" ]; then
-        echo "demo FAILED: no $scenario reached the receiver"
-        sed 's/^/   receiver: /' "$work/receiver.log"
+        echo "demo FAILED: no $scenario reached the service"
+        sed 's/^/   service: /' "$work/service.log"
         exit 1
     fi
-    echo "   receiver: $(grep -E '^(Shot|Putt) ' "$work/receiver.log" | tail -n 1)"
+    echo "   service: $(grep -E '^(Shot|Putt) ' "$work/service.log" | tail -n 1)"
 }
 play full-shot 1
 play putt 2
@@ -108,14 +114,20 @@ fi
 echo "   $page shows the full shot and the putt"
 
 if [ -t 0 ] && [ -t 1 ]; then
-    read -r -p "== the page stays up at $page: press Enter to stop the receiver " _ || true
+    read -r -p "== the page stays up at $page: press Enter to stop the service " _ || true
 fi
-kill -TERM "$receiver_pid"
-wait "$receiver_pid" || true
-receiver_pid=""
-if [ "$(received)" -eq 2 ]; then
-    echo "demo OK: the full shot and the putt were each posted once and accepted"
+stored=$(received)
+echo "== the read API: $base/api/shots, $base/api/shots.csv, $base/api/bays"
+python3 -c 'import json, sys, urllib.request
+for shot in json.load(urllib.request.urlopen(sys.argv[1] + "/api/shots"))["shots"]:
+    print("   #%d %s %s from %s: ball %.2f m/s" % (shot["id"], shot["receivedAt"], shot["kind"],
+          shot["device"]["serial"], shot["values"].get("BallSpeed_MS", float("nan"))))' "$base"
+kill -TERM "$service_pid"
+wait "$service_pid" || true
+service_pid=""
+if [ "$stored" -eq 2 ]; then
+    echo "demo OK: the full shot and the putt were each posted once and stored"
 else
-    echo "demo FAILED: expected 2 shots, the receiver got $(received)"
+    echo "demo FAILED: expected 2 stored shots, the service has $stored"
     exit 1
 fi

@@ -5,11 +5,13 @@ hlx_packages=(
     cmake ninja-build g++ clang libclang-rt-14-dev lld llvm binutils util-linux mount pkg-config python3
     googletest libgtest-dev libbenchmark-dev
     libssl-dev libcurl4-openssl-dev
-    libcpp-httplib-dev nlohmann-json3-dev
+    nlohmann-json3-dev
+    libboost1.74-dev  # the shot service's front (Beast, Asio)
+    libsqlite3-dev  # the shot service's store
     g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64
     locales
     mono-mcs mono-runtime python3-pytest python3-setuptools python3-pip  # the bindings
-    chromium  # the receiver page's test
+    chromium  # the service page's test
 )
 
 hlx_install_missing() {

@@ -1,5 +1,5 @@
 #!/bin/bash
-# shot-body-test.sh <shot> <address> <address> <shot-receiver> <host-sim> <library>
+# shot-body-test.sh <shot> <address> <address> <shot-service> <host-sim> <library>
 #                   <config-dir> <values-file> <sender command...>
 # A full shot or a putt sent through a binding must reach the shot service
 # with exactly the body that host-sim's reaches for the same values.
@@ -8,14 +8,14 @@
 # "<sender command...> <shot> <values-file> <seconds>" with CORVANTIS_SDK_LOG
 # naming an upload log, play the shot at the same time and stay until their
 # upload is over, each in a private mount namespace of its own whose
-# configuration file names its own shot-receiver: host-sim's on the first
+# configuration file names its own shot-service: host-sim's on the first
 # address, the sender's on the second. Then the two recorded bodies are
 # compared.
 set -euo pipefail
 shot=$1
 expected_address=$2
 actual_address=$3
-receiver=$4
+service=$4
 hostsim=$5
 library=$6
 config_dir=$7
@@ -44,19 +44,19 @@ putt) seconds=85 ;;
 *) echo "unknown shot $shot"; exit 2 ;;
 esac
 
-start_receiver() {  # <name> <address>
-    "$receiver" --address "$2" --port 80 --record "$work/$1.jsonl" >"$work/$1.log" 2>&1 &
+start_service() {  # <name> <address>
+    "$service" --address "$2" --port 80 --database sqlite::memory: --record "$work/$1.jsonl" >"$work/$1.log" 2>&1 &
     pids+=($!)
     for _ in $(seq 100); do
         grep -q listening "$work/$1.log" && return 0
         sleep 0.1
     done
     cat "$work/$1.log"
-    echo "FAIL: shot-receiver did not listen on $2"
+    echo "FAIL: shot-service did not listen on $2"
     exit 1
 }
-start_receiver expected "$expected_address"
-start_receiver actual "$actual_address"
+start_service expected "$expected_address"
+start_service actual "$actual_address"
 
 # host-sim takes these fields as options; the values file holds the others
 # at host-sim's own fixed values.
@@ -106,7 +106,7 @@ for name in expected actual; do
     lines=$(wc -l <"$work/$name.jsonl" 2>/dev/null || echo 0)
     if [ "$lines" -ne 1 ]; then
         cat "$work/$name.log" "$work/$name.jsonl" 2>/dev/null || true
-        echo "FAIL: the $name receiver recorded $lines bodies, not 1"
+        echo "FAIL: the $name service recorded $lines bodies, not 1"
         exit 1
     fi
 done

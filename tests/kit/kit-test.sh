@@ -1,42 +1,43 @@
 #!/bin/bash
-# kit-test.sh <scenario> <address> <shot-receiver> <host command...>
+# kit-test.sh <scenario> <address> <shot-service> <host command...>
 # Plays the developer kit end to end: host-sim loads the built library and
-# sends shots to a shot-receiver on its own loopback address. The host
+# sends shots to a shot-service on its own loopback address, with a
+# throwaway database. The host
 # command is host-sim with its --library option, or the Windows build of
 # host-sim behind the Wine runner.
 #   shots      a full shot and a putt, from two hosts at once: two records
-#   status201  receiver answers 201; two shots 2 s apart: the shot is never
+#   status201  service answers 201; two shots 2 s apart: the shot is never
 #              marked sent, so both workers post the second shot
-#   drop       receiver closes without answering; same two posts, and the
+#   drop       service closes without answering; same two posts, and the
 #              host is unaffected
 set -euo pipefail
 scenario=$1
 address=$2
-receiver=$3
+service=$3
 shift 3
 hostsim=("$@")
 work=$(mktemp -d "${TMPDIR:-/tmp}/hlx-kit-XXXXXX")
-receiver_pid=""
+service_pid=""
 cleanup() {
-    [ -n "$receiver_pid" ] && kill "$receiver_pid" 2>/dev/null || true
+    [ -n "$service_pid" ] && kill "$service_pid" 2>/dev/null || true
     rm -rf "$work"
 }
 trap cleanup EXIT
 
-[ -x "$receiver" ] || { echo "FAIL: no shot-receiver at $receiver (build the linux preset first)"; exit 1; }
+[ -x "$service" ] || { echo "FAIL: no shot-service at $service (build the linux preset first)"; exit 1; }
 
-receiver_args=(--address "$address" --port 80 --record "$work/record.jsonl")
+service_args=(--address "$address" --port 80 --database sqlite::memory: --record "$work/record.jsonl")
 case "$scenario" in
-status201) receiver_args+=(--status 201) ;;
-drop) receiver_args+=(--drop) ;;
+status201) service_args+=(--status 201) ;;
+drop) service_args+=(--drop) ;;
 esac
-"$receiver" "${receiver_args[@]}" >"$work/receiver.log" 2>&1 &
-receiver_pid=$!
+"$service" "${service_args[@]}" >"$work/service.log" 2>&1 &
+service_pid=$!
 for _ in $(seq 100); do
-    grep -q listening "$work/receiver.log" && break
+    grep -q listening "$work/service.log" && break
     sleep 0.1
 done
-grep -q listening "$work/receiver.log" || { cat "$work/receiver.log"; exit 1; }
+grep -q listening "$work/service.log" || { cat "$work/service.log"; exit 1; }
 
 host() {
     "${hostsim[@]}" --shot-server "$address" "$@"
@@ -57,10 +58,10 @@ status201 | drop)
     ;;
 esac
 
-kill -TERM "$receiver_pid"
-wait "$receiver_pid" || true
-receiver_pid=""
-cat "$work/receiver.log"
+kill -TERM "$service_pid"
+wait "$service_pid" || true
+service_pid=""
+cat "$work/service.log"
 records=$(wc -l <"$work/record.jsonl" 2>/dev/null || echo 0)
 
 fail() { echo "FAIL: $*"; cat "$work/record.jsonl" 2>/dev/null; exit 1; }

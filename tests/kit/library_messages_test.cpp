@@ -1,4 +1,4 @@
-// The receiver accepts every kind of message the library builds.
+// The service accepts every kind of message the library builds.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -61,7 +61,7 @@ void EmptyState(HLX::UploadState& state) {
 
 class LibraryMessages : public testing::TestWithParam<Kind> {};
 
-TEST_P(LibraryMessages, AreAcceptedByTheReceiver) {
+TEST_P(LibraryMessages, AreAcceptedByTheService) {
     HLX::UploadState& state = HLX::SharedUploadState();
     GetParam().play(state);
     const std::string body = HLX::BuildShotMessage(HLX::TakeSnapshot(state));

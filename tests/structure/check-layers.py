@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""check-layers.py <src-dir> <tools-dir>
+"""check-layers.py <src-dir> <tools-dir> <service-dir>
 
 Fails on any include that breaks the library's layering:
 - a folder of src/ includes only from itself and from the layers below it
@@ -7,7 +7,10 @@ Fails on any include that breaks the library's layering:
 - a platform seam (a header of a folder that one of the folder's backend
   files includes: *_win, *_posix, *_bcrypt, *_openssl, *_wininet, *_curl)
   is included only inside that folder;
-- the tools use the public headers (hlx/...) and their own, never src/.
+- the tools use the public headers (hlx/...) and their own, never src/;
+- the service includes nothing of src/, and its parts point down only
+  (rules <- store, http <- app; page <- app): a header is found by
+  its name in the part that holds it.
 """
 import pathlib
 import re
@@ -17,6 +20,9 @@ LAYERS = {"base": 0, "core": 1, "crypto": 2, "config": 2, "net": 2, "device": 3,
 BACKEND = re.compile(r"_(win|posix|bcrypt|openssl|wininet|curl)\.cpp$")
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.M)
 SOURCES = ("*.h", "*.cpp", "*.inc")
+# What each part of the service may include besides itself.
+SERVICE_PARTS = {"rules": set(), "store": {"rules"}, "http": {"rules"}, "page": set(),
+                 "app": {"rules", "store", "http", "page"}}
 
 
 def includes(path):
@@ -28,7 +34,28 @@ def files(root):
         yield from sorted(root.rglob(pattern))
 
 
-def main(src, tools):
+def check_service(service, errors):
+    unknown = sorted(p.name for p in service.iterdir()
+                     if p.is_dir() and p.name not in SERVICE_PARTS and any(files(p)))
+    if unknown:
+        errors.append(f"{service}: folders without a part: {', '.join(unknown)}")
+    owner = {}
+    for part in SERVICE_PARTS:
+        for path in files(service / part):
+            owner[path.name] = part
+    for part, below in SERVICE_PARTS.items():
+        for path in files(service / part):
+            for name in includes(path):
+                where = f"{path.relative_to(service.parent)}: includes {name}"
+                if name.split("/", 1)[0] in LAYERS:
+                    errors.append(f"{where} from src/; the service speaks to the library over HTTP")
+                    continue
+                holder = owner.get(name)
+                if holder and holder != part and holder not in below:
+                    errors.append(f"{where} of {holder}/, which is not below {part}/")
+
+
+def main(src, tools, service):
     errors = []
     unknown = sorted(p.name for p in src.iterdir() if p.is_dir() and p.name not in LAYERS)
     if unknown:
@@ -60,6 +87,8 @@ def main(src, tools):
                 errors.append(f"{path.relative_to(tools.parent)}: includes {name} from src/; "
                               "tools use the public headers")
 
+    check_service(service, errors)
+
     for error in errors:
         print(error)
     print(f"{len(seams)} platform seams: {', '.join(sorted(seams))}")
@@ -67,6 +96,6 @@ def main(src, tools):
 
 
 if __name__ == "__main__":
-    if len(sys.argv) != 3:
+    if len(sys.argv) != 4:
         sys.exit(__doc__)
-    sys.exit(main(pathlib.Path(sys.argv[1]), pathlib.Path(sys.argv[2])))
+    sys.exit(main(*(pathlib.Path(arg) for arg in sys.argv[1:])))

@@ -16,7 +16,7 @@ cmake --build "$work" >"$work/build.log" 2>&1 || { tail -n 40 "$work/build.log";
 "$work/host"
 
 targets=$(cmake --build "$work" --target help | sed -E 's/:.*//')
-unwanted=$(grep -E '^(gtest|gtest_main|host-sim|shot-receiver|hlx_loader|hlx_test_server|install)$|_test$' <<<"$targets" || true)
+unwanted=$(grep -E '^(gtest|gtest_main|host-sim|shot-service|hlx_loader|hlx_test_server|install)$|_test$' <<<"$targets" || true)
 if [ -n "$unwanted" ]; then
     echo "the subproject brought targets a host does not want:" $unwanted
     exit 1

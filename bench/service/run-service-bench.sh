@@ -1,0 +1,86 @@
+#!/bin/bash
+# The shot service under load: wrk posts varied shots at 1, 16 and 64
+# connections, to a database file and to an in-memory database, in one run,
+# with the disk's flush rate measured beside it. Prints a Markdown table of
+# stored shots per second, p50 and p99 latency and the mean commit batch
+# (from /metrics).
+#
+#   bench/service/run-service-bench.sh [seconds per run, default 10]
+#
+# Needs the linux preset built (build/linux/bin/shot-service) and wrk.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+seconds=${1:-10}
+service=build/linux/bin/shot-service
+[ -x "$service" ] || { echo "build the linux preset first ($service)"; exit 1; }
+command -v wrk >/dev/null || { echo "wrk is missing (apt-get install wrk)"; exit 1; }
+
+work=$(mktemp -d "${TMPDIR:-/var/tmp}/hlx-service-bench-XXXXXX")
+pid=""
+cleanup() {
+    [ -n "$pid" ] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+# fsyncs per second of a small file in the folder that holds the database:
+# what one commit per shot would be bounded by.
+flush_rate() {
+    python3 - "$work" <<'PY'
+import os, sys, time
+path = os.path.join(sys.argv[1], "flush-probe")
+fd = os.open(path, os.O_WRONLY | os.O_CREAT, 0o600)
+count, start = 0, time.monotonic()
+while time.monotonic() - start < 3:
+    os.pwrite(fd, b"x" * 4096, 0)
+    os.fsync(fd)
+    count += 1
+print(f"{count / (time.monotonic() - start):.0f}")
+os.close(fd)
+os.unlink(path)
+PY
+}
+
+metric() {  # the value of one metric line of /metrics
+    python3 -c 'import sys, urllib.request
+print(urllib.request.urlopen(sys.argv[1]).read().decode())' "http://127.0.0.1:$port/metrics" |
+        awk -v name="$1" '$1 == name {print $2}'
+}
+
+echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')"
+echo "disk flush rate (fsync of 4 KiB in $work): $(flush_rate) per second"
+echo
+echo "| database | connections | stored shots/s | p50 ms | p99 ms | mean batch |"
+echo "|---|---|---|---|---|---|"
+for database in "sqlite:$work/shots.db" "sqlite::memory:"; do
+    rm -f "$work"/shots.db*
+    label="SQLite file"
+    [ "$database" = "sqlite::memory:" ] && label="SQLite in memory"
+    "$service" --address 127.0.0.1 --port 0 --database "$database" --threads 2 \
+        >"$work/service.log" 2>&1 &
+    pid=$!
+    port=""
+    for _ in $(seq 100); do
+        port=$(sed -n 's|.*listening on http://127.0.0.1:\([0-9]*\)/.*|\1|p' "$work/service.log" | head -n1)
+        [ -n "$port" ] && break
+        sleep 0.1
+    done
+    [ -n "$port" ] || { cat "$work/service.log"; echo "shot-service did not start"; exit 1; }
+    for connections in 1 16 64; do
+        threads=$((connections < 2 ? 1 : 2))
+        commits0=$(metric shot_service_commits_total)
+        batched0=$(metric shot_service_batched_shots_total)
+        line=$(wrk -t"$threads" -c"$connections" -d"${seconds}s" --latency \
+            -s bench/service/shot_post.lua "http://127.0.0.1:$port/api/shot/sdkshot" |
+            grep '^wrk-result')
+        commits=$(( $(metric shot_service_commits_total) - commits0 ))
+        batched=$(( $(metric shot_service_batched_shots_total) - batched0 ))
+        eval "$(sed 's/^wrk-result //' <<<"$line")"
+        rate=$(awk -v r="$requests" -v n="$non2xx" -v s="$wrk_seconds" 'BEGIN {printf "%.0f", (r - n) / s}')
+        batch=$(awk -v b="$batched" -v c="$commits" 'BEGIN {printf "%.2f", c ? b / c : 0}')
+        echo "| $label | $connections | $rate | $p50_ms | $p99_ms | $batch |"
+    done
+    kill -TERM "$pid"
+    wait "$pid" || true
+    pid=""
+done

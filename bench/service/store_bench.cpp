@@ -1,0 +1,200 @@
+// Shots stored per second through the SQLite store from N clients, each
+// waiting for its answer before its next shot (as an HTTP connection does),
+// for a database file and for sqlite::memory:, and the disk's flush rate
+// measured in the same run: with group commit the file's rate is bounded by
+// batches per flush, not one flush per shot. The file lives in the working
+// folder (the disk a range would use), or under HLX_BENCH_DIR.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "shot_store.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A folder on the measured disk, removed at the end.
+class BenchFolder {
+  public:
+    BenchFolder() {
+        const char* base = std::getenv("HLX_BENCH_DIR");
+        std::string pattern =
+            (fs::path(base != nullptr ? base : ".") / "store-bench-XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr) {
+            throw std::runtime_error("mkdtemp failed in " + pattern);
+        }
+        path_ = pattern;
+    }
+    ~BenchFolder() {
+        std::error_code ignored;
+        fs::remove_all(path_, ignored);
+    }
+    BenchFolder(const BenchFolder&) = delete;
+    BenchFolder& operator=(const BenchFolder&) = delete;
+    const fs::path& path() const { return path_; }
+
+  private:
+    fs::path path_;
+};
+
+// A shot as the front hands it over: every client its own serial, every shot
+// its own ball speed, so that none is a repeat.
+hlx_service::ShotRecord Shot(int client, std::int64_t n) {
+    hlx_service::ShotRecord shot;
+    shot.received_ms = n;
+    shot.from = "192.0.2.1";
+    const std::string serial = "LM2-" + std::to_string(client);
+    const std::string speed = std::to_string(n) + ".250000";
+    shot.members = {{"SDKValidationToken", "***"}, {"Company", "Corvantis Zizere"},
+                    {"DeviceType", "LM-2"},        {"DeviceSerialNumber", serial},
+                    {"BallSpeed_MS", speed},       {"Elevation_DEG", "12.500000"},
+                    {"ShotType", "Shot"}};
+    shot.body = "{";
+    for (const auto& [key, value] : shot.members) {
+        shot.body += "\"" + key + "\":\"" + value + "\",\n";
+    }
+    shot.body += "}";
+    return shot;
+}
+
+// Inserts one shot and waits for its answer.
+class Client {
+  public:
+    bool Insert(hlx_service::ShotStore& store, hlx_service::ShotRecord shot) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        answered_ = false;
+        store.Insert(std::move(shot), [this](hlx_service::InsertResult result) {
+            const std::lock_guard<std::mutex> inner(mutex_);
+            stored_ = result.outcome == hlx_service::InsertOutcome::kStored;
+            answered_ = true;
+            done_.notify_one();
+        });
+        done_.wait(lock, [this] { return answered_; });
+        return stored_;
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable done_;
+    bool answered_ = false;
+    bool stored_ = false;
+};
+
+// Flushes a second on the folder's disk, with fdatasync (the call SQLite
+// makes on Linux) after rewriting a few bytes; 0 when the file cannot be made.
+double FlushesPerSecond(const fs::path& folder, int count) {
+    const std::string file = (folder / "flush").string();
+    const int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (fd < 0) {
+        return 0;
+    }
+    const char bytes[16] = "flush-rate-test";
+    const auto start = std::chrono::steady_clock::now();
+    int done = 0;
+    while (done < count &&
+           pwrite(fd, bytes, sizeof bytes, 0) == static_cast<ssize_t>(sizeof bytes) &&
+           fdatasync(fd) == 0) {
+        ++done;
+    }
+    const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
+    close(fd);
+    return done / seconds.count();
+}
+
+// Arguments: clients, 1 for a file database or 0 for sqlite::memory:.
+void BM_StoreInsert(benchmark::State& state) {
+    const int clients = static_cast<int>(state.range(0));
+    const bool file = state.range(1) != 0;
+    const BenchFolder folder;
+    auto store = hlx_service::OpenShotStore(file ? "sqlite:" + (folder.path() / "shots.db").string()
+                                                 : "sqlite::memory:");
+    constexpr int kShotsPerClient = 200;
+    std::int64_t next = 0;
+    std::int64_t failed = 0;
+    for (auto _ : state) {
+        std::vector<std::thread> threads;
+        std::vector<int> failures(static_cast<std::size_t>(clients), 0);
+        for (int c = 0; c < clients; ++c) {
+            threads.emplace_back([&, c, first = next + c * kShotsPerClient] {
+                Client client;
+                for (int i = 0; i < kShotsPerClient; ++i) {
+                    if (!client.Insert(*store, Shot(c, first + i))) {
+                        ++failures[static_cast<std::size_t>(c)];
+                    }
+                }
+            });
+        }
+        for (auto& thread : threads) {
+            thread.join();
+        }
+        next += static_cast<std::int64_t>(clients) * kShotsPerClient;
+        for (const int f : failures) {
+            failed += f;
+        }
+    }
+    store->Close();
+    // The disk's flush rate right after, so that each figure has its own.
+    state.counters["disk_flushes_per_s"] = FlushesPerSecond(folder.path(), 200);
+    const auto stats = store->Stats();
+    state.SetItemsProcessed(static_cast<std::int64_t>(stats.shots_stored));
+    state.counters["mean_batch"] = stats.commits > 0 ? static_cast<double>(stats.batched_shots) /
+                                                           static_cast<double>(stats.commits)
+                                                     : 0;
+    state.counters["ms_per_commit"] =
+        stats.commits > 0 ? 1000 * stats.commit_seconds / static_cast<double>(stats.commits) : 0;
+    state.counters["failed"] = static_cast<double>(failed);
+}
+BENCHMARK(BM_StoreInsert)
+    ->ArgNames({"clients", "file"})
+    ->ArgsProduct({{1, 16, 64}, {0, 1}})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+// The disk's flush rate: rewrite a few bytes of a small file and flush it,
+// with fsync (0) or with fdatasync (1), which SQLite calls on Linux; a WAL
+// that overwrites its frames changes no metadata, so its flush is the
+// cheaper one.
+void BM_DiskFlush(benchmark::State& state) {
+    const bool data_only = state.range(0) != 0;
+    const BenchFolder folder;
+    const std::string file = (folder.path() / "flush").string();
+    const int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (fd < 0) {
+        state.SkipWithError("cannot create the flush file");
+        return;
+    }
+    const char bytes[16] = "flush-rate-test";
+    for (auto _ : state) {
+        if (pwrite(fd, bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes) ||
+            (data_only ? fdatasync(fd) : fsync(fd)) != 0) {
+            state.SkipWithError("write or fsync failed");
+            break;
+        }
+    }
+    close(fd);
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_DiskFlush)
+    ->ArgName("fdatasync")
+    ->Arg(0)
+    ->Arg(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,102 @@
+#include "api_json.h"
+
+#include <nlohmann/json.hpp>
+
+#include "rfc3339.h"
+
+namespace hlx_service {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+Json Optional(const std::optional<std::string>& text) {
+    return text ? Json(*text) : Json(nullptr);
+}
+
+Json Optional(const std::optional<std::int64_t>& number) {
+    return number ? Json(*number) : Json(nullptr);
+}
+
+Json ShotJson(const StoredShot& shot) {
+    Json values = Json::object();
+    for (const auto& [key, value] : shot.values) {
+        values[key] = value;  // written as null when not finite
+    }
+    return Json{
+        {"id", shot.id},
+        {"receivedAt", Rfc3339(shot.received_ms)},
+        {"from", shot.from},
+        {"bay", Optional(shot.bay)},
+        {"kind", shot.putt ? "putt" : "shot"},
+        {"device",
+         {{"type", shot.device_type},
+          {"serial", shot.device_serial},
+          {"firmware", shot.firmware},
+          {"hardware", shot.hardware}}},
+        {"company", shot.company},
+        {"facility", shot.facility},
+        {"bayId", shot.bay_id},
+        {"sessionGuid", shot.session_guid},
+        {"callerApplication", shot.caller_application},
+        {"values", std::move(values)},
+        {"repeatOf", Optional(shot.repeat_of)},
+    };
+}
+
+Json MeasuresJson(const std::vector<MeasureSummary>& measures) {
+    Json object = Json::object();
+    for (const MeasureSummary& measure : measures) {
+        object[measure.key] = {
+            {"count", measure.count}, {"mean", measure.mean}, {"stddev", measure.stddev}};
+    }
+    return object;
+}
+
+std::string Dumped(const Json& json) {
+    return json.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+}  // namespace
+
+std::string ShotPageJson(const ShotPage& page) {
+    Json shots = Json::array();
+    for (const StoredShot& shot : page.shots) {
+        shots.push_back(ShotJson(shot));
+    }
+    return Dumped(Json{{"shots", std::move(shots)}, {"next", Optional(page.next)}});
+}
+
+std::string BaysJson(const std::vector<BaySummary>& bays) {
+    Json list = Json::array();
+    for (const BaySummary& bay : bays) {
+        list.push_back(Json{
+            {"bay", bay.bay},
+            {"mapped", bay.mapped},
+            {"shots", bay.shots},
+            {"putts", bay.putts},
+            {"first", Rfc3339(bay.first_ms)},
+            {"last", Rfc3339(bay.last_ms)},
+            {"shotMeasures", MeasuresJson(bay.shot_measures)},
+            {"puttMeasures", MeasuresJson(bay.putt_measures)},
+        });
+    }
+    return Dumped(Json{{"bays", std::move(list)}});
+}
+
+std::string RejectionsJson(const std::vector<Rejection>& rejections) {
+    Json list = Json::array();
+    for (const Rejection& rejection : rejections) {
+        list.push_back(Json{
+            {"id", rejection.id},
+            {"receivedAt", Rfc3339(rejection.received_ms)},
+            {"from", rejection.from},
+            {"status", rejection.status},
+            {"reasons", rejection.reasons},
+            {"body", rejection.body},
+        });
+    }
+    return Dumped(Json{{"rejections", std::move(list)}});
+}
+
+}  // namespace hlx_service

@@ -1,0 +1,25 @@
+// The read API's JSON answers. Texts that are not UTF-8 (a refused body may
+// hold anything) become U+FFFD, so that every answer is valid JSON.
+#ifndef HLX_SERVICE_API_JSON_H
+#define HLX_SERVICE_API_JSON_H
+
+#include <string>
+#include <vector>
+
+#include "shot_store.h"
+
+namespace hlx_service {
+
+// {"shots":[…],"next":ID or null}; a value that is not finite is null.
+std::string ShotPageJson(const ShotPage& page);
+
+// {"bays":[…]}: per bay its counts, first and last time, and the mean and
+// standard deviation of each measure.
+std::string BaysJson(const std::vector<BaySummary>& bays);
+
+// {"rejections":[…]}, newest first.
+std::string RejectionsJson(const std::vector<Rejection>& rejections);
+
+}  // namespace hlx_service
+
+#endif

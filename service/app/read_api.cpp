@@ -1,0 +1,109 @@
+#include "read_api.h"
+
+#include <memory>
+#include <optional>
+
+#include "api_json.h"
+#include "metrics_text.h"
+#include "printable.h"
+#include "read_parameters.h"
+#include "shots_csv.h"
+
+namespace hlx_service {
+
+namespace {
+
+constexpr char kJsonType[] = "application/json; charset=utf-8";
+
+HttpAnswer Unreadable(const StoreReadError& error) {
+    HttpAnswer answer =
+        PlainAnswer(503, std::string("the shot store cannot be read: ") + error.what());
+    answer.fields.emplace_back("Retry-After", "1");
+    return answer;
+}
+
+HttpAnswer Fresh(int status, const char* type, std::string body) {
+    HttpAnswer answer;
+    answer.status = status;
+    answer.content_type = type;
+    answer.body = std::move(body);
+    answer.fields.emplace_back("Cache-Control", "no-store");
+    return answer;
+}
+
+// Runs a read, answering 503 when the store fails.
+template <typename Read>
+HttpAnswer Reading(Read read) {
+    try {
+        return read();
+    } catch (const StoreReadError& error) {
+        return Unreadable(error);
+    }
+}
+
+}  // namespace
+
+HttpAnswer PlainAnswer(int status, std::string text) {
+    HttpAnswer answer;
+    answer.status = status;
+    answer.content_type = "text/plain; charset=utf-8";
+    answer.body = std::move(text) + "\n";
+    return answer;
+}
+
+HttpAnswer ShotsAnswer(ShotStore& store, const Parameters& parameters) {
+    const ParsedShotQuery parsed = ParseShotQuery(parameters);
+    if (!parsed.error.empty()) {
+        return PlainAnswer(400, parsed.error);
+    }
+    return Reading([&] { return Fresh(200, kJsonType, ShotPageJson(store.Shots(parsed.query))); });
+}
+
+HttpAnswer ShotsCsvAnswer(ShotStore& store, const Parameters& parameters) {
+    ParsedShotQuery parsed = ParseShotQuery(parameters);
+    if (!parsed.error.empty()) {
+        return PlainAnswer(400, parsed.error);
+    }
+    // Without a limit the export holds every shot that matches.
+    std::optional<int> rows;
+    if (parameters.count("limit") != 0) {
+        rows = parsed.query.limit;
+    }
+    return Reading([&] {
+        auto csv = std::make_shared<CsvExport>(store, std::move(parsed.query), rows);
+        HttpAnswer answer = Fresh(200, "text/csv; charset=utf-8; header=present", {});
+        answer.fields.emplace_back("Content-Disposition", "attachment; filename=\"shots.csv\"");
+        answer.stream = [csv] { return csv->Next(); };
+        return answer;
+    });
+}
+
+HttpAnswer BaysAnswer(ShotStore& store, const Parameters& parameters) {
+    if (!parameters.empty()) {
+        return PlainAnswer(400,
+                           "unknown parameter " + hlx_tools::Quoted(parameters.begin()->first));
+    }
+    return Reading([&] { return Fresh(200, kJsonType, BaysJson(store.Bays())); });
+}
+
+HttpAnswer RejectionsAnswer(ShotStore& store, const Parameters& parameters) {
+    const ParsedLimit parsed = ParseLimitOnly(parameters);
+    if (!parsed.error.empty()) {
+        return PlainAnswer(400, parsed.error);
+    }
+    return Reading(
+        [&] { return Fresh(200, kJsonType, RejectionsJson(store.Rejections(parsed.limit))); });
+}
+
+HttpAnswer HealthAnswer(ShotStore& store) {
+    HttpAnswer answer = store.Healthy() ? PlainAnswer(200, "ok")
+                                        : PlainAnswer(503, "the shot store does not answer");
+    answer.fields.emplace_back("Cache-Control", "no-store");
+    return answer;
+}
+
+HttpAnswer MetricsAnswer(const ShotStore& store, const FrontCounters& counters) {
+    return Fresh(200, kMetricsContentType, MetricsText(counters, store.Stats()));
+}
+
+}  // namespace hlx_service

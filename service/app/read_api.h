@@ -1,0 +1,29 @@
+// The answers of the read API, each from the store and the request's query.
+// A malformed parameter is a 400 with the reason; a store that cannot be
+// read is a 503 with Retry-After.
+#ifndef HLX_SERVICE_READ_API_H
+#define HLX_SERVICE_READ_API_H
+
+#include <map>
+#include <string>
+
+#include "front_counters.h"
+#include "http_exchange.h"
+#include "shot_store.h"
+
+namespace hlx_service {
+
+using Parameters = std::map<std::string, std::string>;
+
+HttpAnswer ShotsAnswer(ShotStore& store, const Parameters& parameters);
+HttpAnswer ShotsCsvAnswer(ShotStore& store, const Parameters& parameters);
+HttpAnswer BaysAnswer(ShotStore& store, const Parameters& parameters);
+HttpAnswer RejectionsAnswer(ShotStore& store, const Parameters& parameters);
+HttpAnswer HealthAnswer(ShotStore& store);
+HttpAnswer MetricsAnswer(const ShotStore& store, const FrontCounters& counters);
+
+HttpAnswer PlainAnswer(int status, std::string text);  // text and a line feed
+
+}  // namespace hlx_service
+
+#endif

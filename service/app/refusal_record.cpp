@@ -1,0 +1,40 @@
+#include "refusal_record.h"
+
+#include "token_redaction.h"
+
+namespace hlx_service {
+
+namespace {
+
+// Cut at a character boundary where the text is UTF-8, so that the cap does
+// not turn the last character into U+FFFD.
+std::string Capped(std::string text, std::size_t cap) {
+    if (text.size() <= cap) {
+        return text;
+    }
+    std::size_t cut = cap;
+    for (int back = 0;
+         back < 3 && cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80; ++back) {
+        --cut;
+    }
+    text.resize(cut);
+    return text;
+}
+
+}  // namespace
+
+Rejection RefusalRecord(std::int64_t received_ms, const std::string& from, int status,
+                        const std::vector<std::string>& reasons, std::string_view body) {
+    Rejection rejection;
+    rejection.received_ms = received_ms;
+    rejection.from = from;
+    rejection.status = status;
+    for (const std::string& reason : reasons) {
+        rejection.reasons.push_back(hlx_tools::RedactTokenInReason(body, reason));
+    }
+    // Redacted before the cut, so that a cut through a token hides it still.
+    rejection.body = Capped(hlx_tools::RedactTokenInBody(body), kKeptBodyBytes);
+    return rejection;
+}
+
+}  // namespace hlx_service

@@ -1,0 +1,32 @@
+// The service behind the network front: routes each request to the post of
+// a shot, the read API, the health and metrics answers or the page.
+#ifndef HLX_SERVICE_SERVICE_APP_H
+#define HLX_SERVICE_SERVICE_APP_H
+
+#include "front_counters.h"
+#include "http_exchange.h"
+#include "shot_intake.h"
+#include "shot_store.h"
+
+namespace hlx_service {
+
+class ServiceApp : public RequestHandler {
+  public:
+    ServiceApp(ShotStore& store, const FrontCounters& counters, ShotIntake& intake)
+        : store_(store), counters_(counters), intake_(intake) {}
+
+    void Handle(HttpRequest request, AnswerSender answer) override;
+    void Refused(const FrontRefusal& refusal) override;
+
+  private:
+    HttpAnswer Read(const std::string& path, const std::string& query_error,
+                    const std::map<std::string, std::string>& parameters);
+
+    ShotStore& store_;
+    const FrontCounters& counters_;
+    ShotIntake& intake_;
+};
+
+}  // namespace hlx_service
+
+#endif

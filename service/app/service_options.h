@@ -1,0 +1,39 @@
+// Command line of shot-service.
+#ifndef HLX_SERVICE_SERVICE_OPTIONS_H
+#define HLX_SERVICE_SERVICE_OPTIONS_H
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace hlx_service {
+
+struct ServiceOptions {
+    std::string address;
+    int port = 80;
+    std::string database = "sqlite:shots.db";
+    std::string tokens_path;  // empty: every token is accepted
+    std::string bays_path;    // empty: no bay labels
+    std::size_t max_connections = 10000;
+    unsigned threads = 2;
+    std::string record_path;  // empty: record nothing
+    int status = 200;         // answer to a stored shot
+    int delay_ms = 0;         // wait before answering a post
+    bool drop = false;        // close the connection instead of answering a post
+    bool help = false;
+};
+
+struct ParsedOptions {
+    ServiceOptions options;
+    std::string error;  // empty when the command line is valid
+};
+
+// args excludes the program name.
+ParsedOptions ParseServiceOptions(const std::vector<std::string>& args,
+                                  const std::string& default_address);
+
+std::string ServiceUsage(const std::string& default_address);
+
+}  // namespace hlx_service
+
+#endif

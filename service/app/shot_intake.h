@@ -1,0 +1,64 @@
+// What the service does with a post to the shot path: checks the message,
+// checks its token when a tokens file is given, stores it, and answers once
+// the store has committed it (or failed to).
+#ifndef HLX_SERVICE_SHOT_INTAKE_H
+#define HLX_SERVICE_SHOT_INTAKE_H
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "accepted_tokens.h"
+#include "bay_labels.h"
+#include "http_exchange.h"
+#include "shot_log.h"
+#include "shot_store.h"
+
+namespace hlx_service {
+
+inline constexpr char kShotPath[] = "/api/shot/sdkshot";
+
+// How a stored shot is answered: a host's test of its error paths.
+struct PostAnswers {
+    int status = 200;
+    std::chrono::milliseconds delay{0};
+    bool drop = false;  // close the connection instead
+};
+
+// Milliseconds since 1970, UTC.
+using MsClock = std::function<std::int64_t()>;
+std::int64_t SystemMs();
+
+class ShotIntake {
+  public:
+    // tokens: null to accept every token.
+    ShotIntake(ShotStore& store, const AcceptedTokens* tokens, const BayLabels& bays, ShotLog& log,
+               PostAnswers answers, MsClock clock)
+        : store_(store),
+          tokens_(tokens),
+          bays_(bays),
+          log_(log),
+          answers_(answers),
+          clock_(std::move(clock)) {}
+
+    void Post(const HttpRequest& request, const AnswerSender& answer);
+
+    // Keeps a refused message (the front's refusals too), best effort.
+    void KeepRefusal(const std::string& from, int status, const std::vector<std::string>& reasons,
+                     std::string_view body);
+
+  private:
+    ShotStore& store_;
+    const AcceptedTokens* const tokens_;
+    const BayLabels& bays_;
+    ShotLog& log_;
+    const PostAnswers answers_;
+    const MsClock clock_;
+};
+
+}  // namespace hlx_service
+
+#endif

@@ -1,0 +1,36 @@
+// The connections open now: their number for the cap, and each of them for a
+// stop. A connection is in it from its start to its destruction.
+#ifndef HLX_SERVICE_CONNECTION_REGISTRY_H
+#define HLX_SERVICE_CONNECTION_REGISTRY_H
+
+#include <cstddef>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+#include <vector>
+
+#include "front_counters.h"
+
+namespace hlx_service {
+
+class Connection;
+
+class ConnectionRegistry {
+  public:
+    explicit ConnectionRegistry(FrontCounters& counters) : counters_(counters) {}
+
+    std::size_t size() const;
+    void Add(const std::shared_ptr<Connection>& connection);
+    void Remove(const Connection* connection);
+    // The connections still there.
+    std::vector<std::shared_ptr<Connection>> Open() const;
+
+  private:
+    FrontCounters& counters_;
+    mutable std::mutex mutex_;
+    std::unordered_map<const Connection*, std::weak_ptr<Connection>> open_;
+};
+
+}  // namespace hlx_service
+
+#endif

@@ -1,0 +1,161 @@
+// Where the service keeps its shots: one interface, one backend per engine
+// (SQLite here; another engine implements the same). A post is answered 200
+// only after its shot is committed, so Insert reports back once the
+// transaction that holds it has ended.
+#ifndef HLX_SERVICE_SHOT_STORE_H
+#define HLX_SERVICE_SHOT_STORE_H
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace hlx_service {
+
+// An accepted message, as the store is to keep it.
+struct ShotRecord {
+    std::int64_t received_ms = 0;    // UTC, milliseconds since 1970
+    std::string from;                // the sender's address
+    std::optional<std::string> bay;  // the bay label of the device serial, if mapped
+    std::string body;                // as received, with the token redacted
+    // Every member of the message but the token, in the order it stood, the
+    // value as decoded text. The store types them by the message rules.
+    std::vector<std::pair<std::string, std::string>> members;
+};
+
+enum class InsertOutcome {
+    kStored,       // a new shot, committed
+    kRepeat,       // committed as a repeat of an earlier shot
+    kUnavailable,  // nothing stored: the store failed (disk full, I/O, lock)
+};
+
+struct InsertResult {
+    InsertOutcome outcome = InsertOutcome::kUnavailable;
+    std::int64_t id = 0;                    // the row written
+    std::optional<std::int64_t> repeat_of;  // the first shot, for a repeat
+    std::string error;                      // why, when unavailable
+};
+
+struct StoredShot {
+    std::int64_t id = 0;
+    std::int64_t received_ms = 0;
+    std::string from;
+    std::optional<std::string> bay;
+    bool putt = false;
+    std::string device_type, device_serial, firmware, hardware;
+    std::string company, facility, bay_id, session_guid, caller_application;
+    // Each measurement member the message had, under its message key, in
+    // the message's order.
+    std::vector<std::pair<std::string, double>> values;
+    std::optional<std::int64_t> repeat_of;
+};
+
+struct ShotQuery {
+    std::optional<std::string> bay;     // the bay label, or the serial of an unmapped device
+    std::optional<std::string> device;  // device serial
+    std::optional<bool> putt;           // kind=putt / kind=shot
+    std::optional<std::int64_t> since_ms, until_ms;  // received, inclusive / exclusive
+    std::optional<std::int64_t> before_id;           // ids below this only
+    int limit = 100;
+    bool repeats = false;  // include repeats
+};
+
+struct ShotPage {
+    std::vector<StoredShot> shots;     // newest first
+    std::optional<std::int64_t> next;  // `before` for the next page, none at the end
+};
+
+struct MeasureSummary {
+    std::string key;  // the message key, e.g. "BallSpeed_MS"
+    std::int64_t count = 0;
+    double mean = 0;
+    double stddev = 0;  // population standard deviation; 0 for one value
+};
+
+struct BaySummary {
+    std::string bay;  // the label, or the device serial where unmapped
+    bool mapped = false;
+    std::int64_t shots = 0, putts = 0;
+    std::int64_t first_ms = 0, last_ms = 0;
+    std::vector<MeasureSummary> shot_measures;  // ball speed, club speed, elevation, azimuth, back
+                                                // spin, side spin, efficiency
+    std::vector<MeasureSummary> putt_measures;  // ball speed, total distance
+};
+
+struct Rejection {
+    std::int64_t id = 0;  // assigned by the store
+    std::int64_t received_ms = 0;
+    std::string from;
+    int status = 0;
+    std::vector<std::string> reasons;
+    std::string body;  // capped, token redacted
+};
+
+// Figures for the service's metrics.
+struct StoreStats {
+    static constexpr std::array<double, 10> kLatencyBounds = {0.001, 0.002, 0.005, 0.01, 0.02,
+                                                              0.05,  0.1,   0.25,  0.5,  1.0};
+    std::uint64_t shots_stored = 0;
+    std::uint64_t repeats = 0;
+    std::uint64_t commits = 0;
+    std::uint64_t failed_commits = 0;
+    std::uint64_t batched_shots = 0;  // the shots of all commits: over `commits`, the mean batch
+    std::array<std::uint64_t, kLatencyBounds.size() + 1>
+        commit_latency{};       // per bound, then +Inf; not cumulative
+    double commit_seconds = 0;  // all commits together
+};
+
+// The store cannot be opened: not a database, a newer schema, a path that
+// cannot be created. The text says which, for the operator.
+class StoreOpenError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+// A read that failed (I/O error, lock past its bound): the caller answers 503.
+class StoreReadError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+class ShotStore {
+  public:
+    virtual ~ShotStore() = default;
+
+    // Queues the shot for the writer, which commits concurrent shots
+    // together, decides in the same transaction whether it repeats an
+    // earlier one (same body from the same device serial within 3 minutes
+    // of its receive time), then calls `done` once, on its own thread.
+    virtual void Insert(ShotRecord shot, std::function<void(InsertResult)> done) = 0;
+
+    // Keeps a refused message, the last 10,000 only. Best effort: a store
+    // that fails loses the refusal, never a shot.
+    virtual void AddRejection(Rejection rejection) = 0;
+
+    // Reads; each throws StoreReadError when the store fails.
+    virtual ShotPage Shots(const ShotQuery& query) = 0;
+    virtual std::vector<BaySummary> Bays() = 0;
+    virtual std::vector<Rejection> Rejections(int limit) = 0;  // newest first
+
+    // Whether a trivial query is answered now.
+    virtual bool Healthy() = 0;
+
+    virtual StoreStats Stats() const = 0;
+
+    // Commits what is queued, answers it, and stops the writer; Insert
+    // afterwards answers kUnavailable.
+    virtual void Close() = 0;
+};
+
+// Opens the store a --database text names: "sqlite:PATH" or
+// "sqlite::memory:". Creates or migrates the schema. Throws StoreOpenError.
+std::unique_ptr<ShotStore> OpenShotStore(const std::string& database);
+
+}  // namespace hlx_service
+
+#endif

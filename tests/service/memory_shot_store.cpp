@@ -1,0 +1,170 @@
+#include "memory_shot_store.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+#include "shot_members.h"
+
+namespace hlx_service_test {
+
+namespace {
+
+constexpr std::int64_t kRepeatWindowMs = 3 * 60 * 1000;
+
+StoredShot Typed(const ShotRecord& record, std::int64_t id) {
+    StoredShot shot;
+    shot.id = id;
+    shot.received_ms = record.received_ms;
+    shot.from = record.from;
+    shot.bay = record.bay;
+    for (const auto& [key, value] : record.members) {
+        const auto position = hlx_tools::ShotMemberPosition(key);
+        const auto form =
+            position ? hlx_tools::ShotMemberRules()[*position].form : hlx_tools::ValueForm::kText;
+        if (form == hlx_tools::ValueForm::kReal || form == hlx_tools::ValueForm::kEfficiency ||
+            form == hlx_tools::ValueForm::kInteger) {
+            double number = 0;
+            std::from_chars(value.data(), value.data() + value.size(), number);
+            shot.values.emplace_back(key, number);
+        } else if (key == "ShotType") {
+            shot.putt = value == "Putt";
+        } else {
+            std::string* const texts[] = {
+                &shot.session_guid, &shot.company,     &shot.facility,
+                &shot.bay_id,       &shot.device_type, &shot.device_serial,
+                &shot.firmware,     &shot.hardware,    &shot.caller_application};
+            const char* const keys[] = {"SessionGuid",
+                                        "Company",
+                                        "Facility",
+                                        "BayID",
+                                        "DeviceType",
+                                        "DeviceSerialNumber",
+                                        "DeviceFirmwareVersion",
+                                        "DeviceHardwareVersion",
+                                        "CallerApplication"};
+            for (std::size_t i = 0; i < std::size(keys); ++i) {
+                if (key == keys[i]) {
+                    *texts[i] = value;
+                }
+            }
+        }
+    }
+    return shot;
+}
+
+}  // namespace
+
+void MemoryShotStore::Insert(ShotRecord shot, std::function<void(InsertResult)> done) {
+    InsertResult result;
+    if (inserts_fail) {
+        result.error = "the double was told to fail";
+        done(result);
+        return;
+    }
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        const auto id = static_cast<std::int64_t>(rows_.size() + 1);
+        StoredShot stored = Typed(shot, id);
+        for (const Row& row : rows_) {
+            if (!row.shot.repeat_of && row.record.body == shot.body &&
+                row.shot.device_serial == stored.device_serial &&
+                shot.received_ms - row.record.received_ms <= kRepeatWindowMs) {
+                stored.repeat_of = row.shot.id;
+                break;
+            }
+        }
+        result.outcome = stored.repeat_of ? InsertOutcome::kRepeat : InsertOutcome::kStored;
+        result.id = id;
+        result.repeat_of = stored.repeat_of;
+        ++(stored.repeat_of ? stats_.repeats : stats_.shots_stored);
+        ++stats_.commits;
+        ++stats_.batched_shots;
+        ++stats_.commit_latency[0];
+        rows_.push_back({std::move(shot), std::move(stored)});
+    }
+    done(result);
+}
+
+void MemoryShotStore::AddRejection(Rejection rejection) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    rejection.id = static_cast<std::int64_t>(rejections_.size() + 1);
+    rejections_.push_back(std::move(rejection));
+}
+
+void MemoryShotStore::CountRead() {
+    ++reads_;
+    if (reads_fail) {
+        throw StoreReadError("the double was told to fail");
+    }
+}
+
+ShotPage MemoryShotStore::Shots(const ShotQuery& query) {
+    CountRead();
+    const std::lock_guard<std::mutex> lock(mutex_);
+    ShotPage page;
+    for (auto row = rows_.rbegin(); row != rows_.rend(); ++row) {
+        const StoredShot& shot = row->shot;
+        const std::string bay = shot.bay.value_or(shot.device_serial);
+        if ((shot.repeat_of && !query.repeats) || (query.bay && *query.bay != bay) ||
+            (query.device && *query.device != shot.device_serial) ||
+            (query.putt && *query.putt != shot.putt) ||
+            (query.since_ms && shot.received_ms < *query.since_ms) ||
+            (query.until_ms && shot.received_ms >= *query.until_ms) ||
+            (query.before_id && shot.id >= *query.before_id)) {
+            continue;
+        }
+        if (static_cast<int>(page.shots.size()) == query.limit) {
+            page.next = page.shots.back().id;
+            break;
+        }
+        page.shots.push_back(shot);
+    }
+    return page;
+}
+
+std::vector<BaySummary> MemoryShotStore::Bays() {
+    CountRead();
+    const std::lock_guard<std::mutex> lock(mutex_);
+    std::vector<BaySummary> bays;
+    for (const Row& row : rows_) {
+        if (row.shot.repeat_of) {
+            continue;
+        }
+        const std::string label = row.shot.bay.value_or(row.shot.device_serial);
+        auto bay = std::find_if(bays.begin(), bays.end(),
+                                [&](const BaySummary& summary) { return summary.bay == label; });
+        if (bay == bays.end()) {
+            bays.push_back(
+                {label, row.shot.bay.has_value(), 0, 0, row.shot.received_ms, 0, {}, {}});
+            bay = bays.end() - 1;
+        }
+        ++(row.shot.putt ? bay->putts : bay->shots);
+        bay->last_ms = row.shot.received_ms;
+    }
+    return bays;
+}
+
+std::vector<Rejection> MemoryShotStore::Rejections(int limit) {
+    CountRead();
+    const std::lock_guard<std::mutex> lock(mutex_);
+    std::vector<Rejection> newest(rejections_.rbegin(), rejections_.rend());
+    newest.resize(std::min(newest.size(), static_cast<std::size_t>(limit)));
+    return newest;
+}
+
+StoreStats MemoryShotStore::Stats() const {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return stats_;
+}
+
+std::vector<ShotRecord> MemoryShotStore::records() const {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    std::vector<ShotRecord> records;
+    for (const Row& row : rows_) {
+        records.push_back(row.record);
+    }
+    return records;
+}
+
+}  // namespace hlx_service_test

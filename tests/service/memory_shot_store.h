@@ -1,0 +1,54 @@
+// A test double of the shot store: keeps everything in memory, answers an
+// insert at once on the caller's thread, and can be told to fail. The
+// repeat rule is the real store's (same body from the same serial within 3
+// minutes of the first), so that the service's answers to repeats show.
+#ifndef HLX_TESTS_SERVICE_MEMORY_SHOT_STORE_H
+#define HLX_TESTS_SERVICE_MEMORY_SHOT_STORE_H
+
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "shot_store.h"
+
+namespace hlx_service_test {
+
+using namespace hlx_service;
+
+class MemoryShotStore : public ShotStore {
+  public:
+    void Insert(ShotRecord shot, std::function<void(InsertResult)> done) override;
+    void AddRejection(Rejection rejection) override;
+    ShotPage Shots(const ShotQuery& query) override;
+    std::vector<BaySummary> Bays() override;
+    std::vector<Rejection> Rejections(int limit) override;
+    bool Healthy() override { return !reads_fail; }
+    StoreStats Stats() const override;
+    void Close() override { inserts_fail = true; }
+
+    // What was inserted, as given; what reads there were.
+    std::vector<ShotRecord> records() const;
+    int reads() const { return reads_; }
+
+    std::atomic<bool> inserts_fail{false};  // Insert answers kUnavailable
+    std::atomic<bool> reads_fail{false};    // reads throw StoreReadError
+
+  private:
+    struct Row {
+        ShotRecord record;
+        StoredShot shot;
+    };
+
+    void CountRead();
+
+    mutable std::mutex mutex_;
+    std::vector<Row> rows_;  // oldest first; id = index + 1
+    std::vector<Rejection> rejections_;
+    StoreStats stats_;
+    std::atomic<int> reads_{0};
+};
+
+}  // namespace hlx_service_test
+
+#endif

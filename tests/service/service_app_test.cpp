@@ -1,0 +1,385 @@
+// The service's answers, asked through RequestHandler::Handle with a test
+// double of the store: posts, the read API, health, metrics and the page.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "memory_shot_store.h"
+#include "service/shot_messages.h"
+#include "service_app.h"
+
+namespace {
+
+using namespace hlx_service;
+using hlx_service_test::MemoryShotStore;
+using nlohmann::json;
+using shot_messages::Replaced;
+
+constexpr std::int64_t kStart = 1797140102123;  // 2026-12-13T05:35:02.123Z
+
+// The service as main wires it, with the double for a store, a clock the
+// test moves and the log written to a temporary file.
+class ServiceAppTest : public ::testing::Test {
+  protected:
+    void Build(PostAnswers answers = {}, const AcceptedTokens* tokens = nullptr) {
+        intake_.emplace(store_, tokens, bays_, log_, answers, [this] { return now_ms_; });
+        app_.emplace(store_, counters_, *intake_);
+    }
+    void SetUp() override { Build(); }
+    void TearDown() override { std::fclose(log_file_); }
+
+    HttpAnswer Ask(const std::string& method, const std::string& target,
+                   const std::string& body = {}) {
+        std::optional<HttpAnswer> got;
+        int calls = 0;
+        app_->Handle({method, target, "application/json", body, "127.0.0.5"},
+                     [&](HttpAnswer answer) {
+                         ++calls;
+                         got = std::move(answer);
+                     });
+        EXPECT_EQ(calls, 1) << method << " " << target;
+        return got.value_or(HttpAnswer{});
+    }
+
+    HttpAnswer Post(const std::string& body) { return Ask("POST", kShotPath, body); }
+
+    json Get(const std::string& target) {
+        const HttpAnswer answer = Ask("GET", target);
+        EXPECT_EQ(answer.status, 200) << target << ": " << answer.body;
+        EXPECT_EQ(answer.content_type, "application/json; charset=utf-8");
+        return json::parse(answer.body);
+    }
+
+    std::string Log() const {
+        std::fflush(log_file_);
+        std::rewind(log_file_);
+        std::string text;
+        for (int c = 0; (c = std::fgetc(log_file_)) != EOF;) {
+            text += static_cast<char>(c);
+        }
+        return text;
+    }
+
+    MemoryShotStore store_;
+    FrontCounters counters_;
+    BayLabels bays_{BayMap{{"LM2-000777", "Bay 7"}}};
+    std::FILE* log_file_ = std::tmpfile();
+    ShotLog log_{log_file_, nullptr};
+    std::int64_t now_ms_ = kStart;
+    std::optional<ShotIntake> intake_;
+    std::optional<ServiceApp> app_;
+};
+
+TEST_F(ServiceAppTest, AStoredShotIsAnsweredAndServedBack) {
+    const HttpAnswer answer = Post(Replaced(shot_messages::kFullShot, "LM2-000123", "LM2-000777"));
+    EXPECT_EQ(answer.status, 200);
+    EXPECT_FALSE(answer.drop);
+
+    const std::vector<ShotRecord> records = store_.records();
+    ASSERT_EQ(records.size(), 1u);
+    const ShotRecord& record = records[0];
+    EXPECT_EQ(record.received_ms, kStart);
+    EXPECT_EQ(record.from, "127.0.0.5");
+    EXPECT_EQ(record.bay, "Bay 7");
+    EXPECT_EQ(record.members.front().first, "SessionGuid");  // the token left out
+    EXPECT_EQ(record.members.size(), 27u);
+    EXPECT_EQ(record.body.find("tok-7"), std::string::npos);
+    EXPECT_EQ(record.body.rfind("{\"SDKValidationToken\":\"(redacted)\",\n", 0), 0u);
+
+    const json page = Get("/api/shots");
+    ASSERT_EQ(page.at("shots").size(), 1u);
+    EXPECT_EQ(page.at("next"), nullptr);
+    const json& shot = page.at("shots")[0];
+    EXPECT_EQ(shot.at("id"), 1);
+    EXPECT_EQ(shot.at("receivedAt"), "2026-12-13T05:35:02.123Z");
+    EXPECT_EQ(shot.at("from"), "127.0.0.5");
+    EXPECT_EQ(shot.at("bay"), "Bay 7");
+    EXPECT_EQ(shot.at("kind"), "shot");
+    EXPECT_EQ(shot.at("device"), json({{"type", "LM-2"},
+                                       {"serial", "LM2-000777"},
+                                       {"firmware", "4294967295.0.10.7"},
+                                       {"hardware", "HW-B"}}));
+    EXPECT_EQ(shot.at("company"), "Corvantis Zizere");
+    EXPECT_EQ(shot.at("facility"), "Corvantis Range");
+    EXPECT_EQ(shot.at("bayId"), "10");
+    EXPECT_EQ(shot.at("sessionGuid"), "");
+    EXPECT_EQ(shot.at("callerApplication"), "SDK");
+    EXPECT_EQ(shot.at("values").size(), 17u);
+    EXPECT_EQ(shot.at("values").at("BallSpeed_MS"), 67.056);
+    EXPECT_EQ(shot.at("values").at("SideSpin_RPM"), -250.5);
+    EXPECT_EQ(shot.at("repeatOf"), nullptr);
+
+    EXPECT_NE(Log().find("Shot from LM2-000777: ball 67.06 m/s (150.0 mph)"), std::string::npos)
+        << Log();
+}
+
+TEST_F(ServiceAppTest, ARepeatIsAnswered200AndLeftOutUnlessAskedFor) {
+    EXPECT_EQ(Post(shot_messages::kPutt).status, 200);
+    now_ms_ += 60000;
+    EXPECT_EQ(Post(shot_messages::kPutt).status, 200);
+    EXPECT_EQ(Get("/api/shots").at("shots").size(), 1u);
+    const json all = Get("/api/shots?repeats=1");
+    ASSERT_EQ(all.at("shots").size(), 2u);
+    EXPECT_EQ(all.at("shots")[0].at("repeatOf"), 1);
+    EXPECT_EQ(all.at("shots")[0].at("kind"), "putt");
+    EXPECT_NE(Log().find("(repeat of #1)"), std::string::npos) << Log();
+}
+
+TEST_F(ServiceAppTest, AnInvalidMessageGetsItsReasonsAndIsKeptAsARejection) {
+    const std::string bad = Replaced(shot_messages::kFullShot, "\"Shot\"}", "\"Drive\"}");
+    const HttpAnswer answer = Post(bad);
+    EXPECT_EQ(answer.status, 400);
+    EXPECT_EQ(answer.body, "\"ShotType\" is \"Drive\", neither \"Shot\" nor \"Putt\"\n");
+    EXPECT_EQ(answer.content_type, "text/plain; charset=utf-8");
+    EXPECT_TRUE(store_.records().empty());
+
+    // A body past the cap, and one whose parse error quotes the token.
+    Post(std::string(9000, ' ') + bad);
+    Post("{\"SDKValidationToken\":\"tok-7");
+
+    const json rejections = Get("/api/rejections");
+    ASSERT_EQ(rejections.at("rejections").size(), 3u);
+    const json& first = rejections.at("rejections")[2];
+    EXPECT_EQ(first.at("status"), 400);
+    EXPECT_EQ(first.at("from"), "127.0.0.5");
+    EXPECT_EQ(first.at("receivedAt"), "2026-12-13T05:35:02.123Z");
+    EXPECT_EQ(first.at("reasons"),
+              json::array({"\"ShotType\" is \"Drive\", neither \"Shot\" nor \"Putt\""}));
+    EXPECT_EQ(
+        first.at("body").get<std::string>().rfind("{\"SDKValidationToken\":\"(redacted)\"", 0), 0u);
+    EXPECT_EQ(rejections.at("rejections")[1].at("body").get<std::string>().size(), 8192u);
+    EXPECT_EQ(rejections.dump().find("tok-7"), std::string::npos) << rejections.dump();
+    EXPECT_EQ(Get("/api/rejections?limit=1").at("rejections").size(), 1u);
+    EXPECT_EQ(Log().find("tok-7"), std::string::npos) << Log();
+}
+
+TEST_F(ServiceAppTest, WithATokensFileAnotherTokenIs403AndShownNowhere) {
+    const AcceptedTokens tokens = AcceptedTokens::FromText("range-token-1\nrange-token-2\n");
+    Build({}, &tokens);
+    const std::string wrong = Replaced(shot_messages::kFullShot, "tok-7", "tok-wrong-77");
+    const std::string right = Replaced(shot_messages::kFullShot, "tok-7", "range-token-2");
+
+    const HttpAnswer refused = Post(wrong);
+    EXPECT_EQ(refused.status, 403);
+    EXPECT_EQ(Post(shot_messages::kBallOnly).status, 403);  // an empty token
+    EXPECT_EQ(Post(right).status, 200);
+    ASSERT_EQ(store_.records().size(), 1u);
+
+    const json rejections = Get("/api/rejections");
+    ASSERT_EQ(rejections.at("rejections").size(), 2u);
+    EXPECT_EQ(rejections.at("rejections")[1].at("status"), 403);
+    EXPECT_EQ(rejections.at("rejections")[1].at("reasons"),
+              json::array({"the validation token is not accepted"}));
+    const ShotRecord stored = store_.records()[0];
+    std::string everything =
+        refused.body + Log() + rejections.dump() + Get("/api/shots").dump() + stored.body;
+    for (const auto& [key, value] : stored.members) {
+        everything += key + value;
+    }
+    for (const char* token : {"tok-wrong-77", "range-token"}) {
+        EXPECT_EQ(everything.find(token), std::string::npos) << token;
+    }
+}
+
+TEST_F(ServiceAppTest, AnswersStoredShotsAsTheTestFlagsSay) {
+    Build({503, std::chrono::milliseconds(250), false});
+    const HttpAnswer told = Post(shot_messages::kPutt);
+    EXPECT_EQ(told.status, 503);
+    EXPECT_EQ(told.delay, std::chrono::milliseconds(250));
+    EXPECT_NE(Log().find("(answered 503)"), std::string::npos);
+    Build({200, std::chrono::milliseconds(0), true});
+    EXPECT_TRUE(Post(shot_messages::kFullShot).drop);
+    EXPECT_NE(Log().find("(dropped)"), std::string::npos);
+    EXPECT_EQ(store_.records().size(), 2u);  // stored all the same
+}
+
+TEST_F(ServiceAppTest, AFailingStoreIs503WithRetryAfterNever200) {
+    store_.inserts_fail = true;
+    const HttpAnswer post = Post(shot_messages::kFullShot);
+    EXPECT_EQ(post.status, 503);
+    EXPECT_EQ(post.fields, (decltype(post.fields){{"Retry-After", "1"}}));
+    EXPECT_EQ(store_.Stats().shots_stored, 0u);
+
+    store_.reads_fail = true;
+    for (const char* target :
+         {"/api/shots", "/api/shots.csv", "/api/bays", "/api/rejections", "/healthz"}) {
+        EXPECT_EQ(Ask("GET", target).status, 503) << target;
+    }
+    store_.reads_fail = false;
+    store_.inserts_fail = false;
+    EXPECT_EQ(Post(shot_messages::kFullShot).status, 200);
+    const HttpAnswer health = Ask("GET", "/healthz");
+    EXPECT_EQ(health.status, 200);
+    EXPECT_EQ(health.body, "ok\n");
+}
+
+TEST_F(ServiceAppTest, RoutesMethodsAndPaths) {
+    const struct {
+        const char* method;
+        const char* target;
+        int status;
+        const char* allow;
+    } cases[] = {
+        {"GET", kShotPath, 405, "POST"},           {"PUT", kShotPath, 405, "POST"},
+        {"DELETE", kShotPath, 405, "POST"},        {"POST", "/api/shots", 405, "GET, HEAD"},
+        {"POST", "/", 405, "GET, HEAD"},           {"HEAD", "/api/bays", 200, nullptr},
+        {"POST", "/api/shot/other", 404, nullptr}, {"GET", "/api/shots/", 404, nullptr},
+        {"GET", "/index.html", 404, nullptr},      {"GET", "/?from=browser", 200, nullptr},
+        {"GET", "/metrics?x=1", 200, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.method) + " " + c.target);
+        const HttpAnswer answer = Ask(c.method, c.target);
+        EXPECT_EQ(answer.status, c.status);
+        if (c.allow != nullptr) {
+            EXPECT_EQ(answer.fields, (decltype(answer.fields){{"Allow", c.allow}}));
+        }
+    }
+    const HttpAnswer page = Ask("GET", "/");
+    EXPECT_EQ(page.content_type, "text/html; charset=utf-8");
+    EXPECT_EQ(page.body.rfind("<!DOCTYPE html>", 0), 0u);
+    // Self-contained: nothing for the browser to load from elsewhere.
+    for (const char* outside : {"<link", " src=", "url(", "@import"}) {
+        EXPECT_EQ(page.body.find(outside), std::string::npos) << outside;
+    }
+}
+
+TEST_F(ServiceAppTest, EveryMalformedQueryIs400WithTheReasonAndReadsNothing) {
+    const struct {
+        const char* target;
+        const char* reason;
+    } cases[] = {
+        {"/api/shots?limit=0", "limit: \"0\" is not a whole number from 1 to 1000\n"},
+        {"/api/shots?limit=1001", "limit: \"1001\" is not"},
+        {"/api/shots?limit=ten", "limit: \"ten\" is not"},
+        {"/api/shots?kind=drive", "kind: \"drive\" is neither shot nor putt\n"},
+        {"/api/shots?since=noon", "since: \"noon\" is neither"},
+        {"/api/shots?until=2026-12-13T25:00:00Z", "until: \"2026-12-13T25:00:00Z\""},
+        {"/api/shots?before=-3", "before: \"-3\" is not a shot id\n"},
+        {"/api/shots?repeats=true", "repeats: \"true\" is neither 0 nor 1\n"},
+        {"/api/shots?bay=1&bay=2", "bay: given more than once\n"},
+        {"/api/shots?bay=%zz", "bad percent-encoding in \"bay=%zz\"\n"},
+        {"/api/shots?colour=red", "unknown parameter \"colour\"\n"},
+        {"/api/shots.csv?kind=club", "kind: \"club\" is neither"},
+        {"/api/shots.csv?limit=0", "limit: \"0\""},
+        {"/api/shots.csv?since=%", "bad percent-encoding"},
+        {"/api/bays?bay=1", "unknown parameter \"bay\"\n"},
+        {"/api/rejections?limit=5000", "limit: \"5000\" is not"},
+        {"/api/rejections?before=1", "unknown parameter \"before\"\n"},
+        {"/api/rejections?limit=1&limit=1", "limit: given more than once\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.target);
+        const HttpAnswer answer = Ask("GET", c.target);
+        EXPECT_EQ(answer.status, 400);
+        EXPECT_EQ(answer.body.rfind(c.reason, 0), 0u) << answer.body;
+        EXPECT_EQ(answer.content_type, "text/plain; charset=utf-8");
+    }
+    EXPECT_EQ(store_.reads(), 0);
+}
+
+TEST_F(ServiceAppTest, FiltersAndPagesNewestFirst) {
+    // Shots 1-3 from LM2-000123 (unmapped), 4-5 from Bay 7, one a minute.
+    for (int i = 0; i < 5; ++i) {
+        const std::string serial = i < 3 ? "LM2-000123" : "LM2-000777";
+        const std::string body =
+            Replaced(Replaced(i % 2 == 0 ? shot_messages::kBallOnly : shot_messages::kPutt,
+                              "LM2-000123", serial),
+                     "\"SessionGuid\":\"\"", "\"SessionGuid\":\"s" + std::to_string(i) + "\"");
+        ASSERT_EQ(Post(body).status, 200);
+        now_ms_ += 60000;
+    }
+    const auto ids = [this](const std::string& target) {
+        std::vector<int> list;
+        const json page = Get(target);
+        for (const json& shot : page.at("shots")) {
+            list.push_back(shot.at("id").get<int>());
+        }
+        return list;
+    };
+    EXPECT_EQ(ids("/api/shots"), (std::vector<int>{5, 4, 3, 2, 1}));
+    EXPECT_EQ(ids("/api/shots?bay=Bay%207"), (std::vector<int>{5, 4}));
+    EXPECT_EQ(ids("/api/shots?bay=LM2-000123"), (std::vector<int>{3, 2, 1}));
+    EXPECT_EQ(ids("/api/shots?device=LM2-000777&kind=shot"), (std::vector<int>{5}));
+    EXPECT_EQ(ids("/api/shots?kind=putt"), (std::vector<int>{4, 2}));
+    EXPECT_EQ(ids("/api/shots?since=2026-12-13T05:36:02.123Z&until=1797140342123"),
+              (std::vector<int>{4, 3, 2}));
+    EXPECT_EQ(ids("/api/shots?since=2026-12-13T06:36:02.123%2B01:00"),
+              (std::vector<int>{5, 4, 3, 2}));
+    const json first = Get("/api/shots?limit=2");
+    EXPECT_EQ(first.at("next"), 4);
+    EXPECT_EQ(ids("/api/shots?limit=2&before=4"), (std::vector<int>{3, 2}));
+    EXPECT_EQ(Get("/api/shots?limit=2&before=2").at("next"), nullptr);
+}
+
+TEST_F(ServiceAppTest, FrontRefusalsAreKeptWithTheTokenRedacted) {
+    app_->Refused({"10.1.2.3", 413, "the body is over 64 KiB",
+                   "{\"SDKValidationToken\":\"tok-secret\",\"Sess"});
+    const json rejections = Get("/api/rejections");
+    ASSERT_EQ(rejections.at("rejections").size(), 1u);
+    const json& kept = rejections.at("rejections")[0];
+    EXPECT_EQ(kept.at("status"), 413);
+    EXPECT_EQ(kept.at("from"), "10.1.2.3");
+    EXPECT_EQ(kept.at("reasons"), json::array({"the body is over 64 KiB"}));
+    EXPECT_EQ(rejections.dump().find("tok-secret"), std::string::npos) << rejections.dump();
+}
+
+TEST_F(ServiceAppTest, MetricsAreInThePrometheusTextFormat) {
+    Post(shot_messages::kFullShot);
+    Post(shot_messages::kFullShot);
+    counters_.CountAnswer(200);
+    counters_.CountAnswer(200);
+    counters_.CountAnswer(404);
+    counters_.open_connections = 3;
+    const HttpAnswer answer = Ask("GET", "/metrics");
+    EXPECT_EQ(answer.status, 200);
+    EXPECT_EQ(answer.content_type, "text/plain; version=0.0.4; charset=utf-8");
+    const std::string& text = answer.body;
+    for (const char* line : {
+             "\nshot_service_http_responses_total{code=\"200\"} 2\n",
+             "\nshot_service_http_responses_total{code=\"404\"} 1\n",
+             "\nshot_service_open_connections 3\n",
+             "\nshot_service_shots_stored_total 1\n",
+             "\nshot_service_repeats_total 1\n",
+             "\nshot_service_commits_total 2\n",
+             "\nshot_service_batched_shots_total 2\n",
+             "\n# TYPE shot_service_commit_seconds histogram\n",
+             "\nshot_service_commit_seconds_bucket{le=\"0.001\"} 2\n",
+             "\nshot_service_commit_seconds_bucket{le=\"0.005\"} 2\n",
+             "\nshot_service_commit_seconds_bucket{le=\"+Inf\"} 2\n",
+             "\nshot_service_commit_seconds_count 2\n",
+             "\nshot_service_commit_seconds_sum 0\n",
+         }) {
+        EXPECT_NE(text.find(line), std::string::npos) << line << text;
+    }
+    EXPECT_EQ(text.find("code=\"500\""), std::string::npos);
+    // Every line a comment or "name{labels} value".
+    std::size_t at = 0;
+    for (std::size_t end = 0; (end = text.find('\n', at)) != std::string::npos; at = end + 1) {
+        const std::string line = text.substr(at, end - at);
+        if (line.rfind("# ", 0) != 0) {
+            EXPECT_EQ(line.rfind("shot_service_", 0), 0u) << line;
+            EXPECT_EQ(std::count(line.begin(), line.end(), ' '), 1) << line;
+        }
+    }
+    EXPECT_EQ(at, text.size()) << "the text ends in a line feed";
+}
+
+TEST_F(ServiceAppTest, BaysAreServed) {
+    Post(Replaced(shot_messages::kFullShot, "LM2-000123", "LM2-000777"));
+    Post(shot_messages::kPutt);
+    const json bays = Get("/api/bays").at("bays");
+    ASSERT_EQ(bays.size(), 2u);
+    EXPECT_EQ(bays[0].at("bay"), "Bay 7");
+    EXPECT_EQ(bays[0].at("mapped"), true);
+    EXPECT_EQ(bays[0].at("shots"), 1);
+    EXPECT_EQ(bays[1].at("bay"), "LM2-000123");
+    EXPECT_EQ(bays[1].at("putts"), 1);
+    EXPECT_EQ(bays[1].at("first"), "2026-12-13T05:35:02.123Z");
+}
+
+}  // namespace

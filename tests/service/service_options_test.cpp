@@ -1,0 +1,77 @@
+// The command line of shot-service.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "service_options.h"
+
+namespace {
+
+using hlx_service::ParseServiceOptions;
+
+TEST(ServiceOptions, DefaultsAreTheDocumentedOnes) {
+    const auto parsed = ParseServiceOptions({}, "127.0.0.9");
+    ASSERT_EQ(parsed.error, "");
+    const auto& o = parsed.options;
+    EXPECT_EQ(o.address, "127.0.0.9");
+    EXPECT_EQ(o.port, 80);
+    EXPECT_EQ(o.database, "sqlite:shots.db");
+    EXPECT_EQ(o.max_connections, 10000u);
+    EXPECT_EQ(o.threads, 2u);
+    EXPECT_EQ(o.status, 200);
+    EXPECT_EQ(o.delay_ms, 0);
+    EXPECT_FALSE(o.drop);
+    EXPECT_EQ(o.tokens_path, "");
+    EXPECT_EQ(o.bays_path, "");
+    EXPECT_EQ(o.record_path, "");
+}
+
+TEST(ServiceOptions, TakesEveryOption) {
+    const auto parsed = ParseServiceOptions(
+        {"--address",  "::1",   "--port",   "0",       "--database",        "sqlite::memory:",
+         "--tokens",   "t.txt", "--bays",   "b.csv",   "--max-connections", "5",
+         "--threads",  "4",     "--record", "r.jsonl", "--status",          "503",
+         "--delay-ms", "250",   "--drop"},
+        "x");
+    ASSERT_EQ(parsed.error, "");
+    const auto& o = parsed.options;
+    EXPECT_EQ(o.address, "::1");
+    EXPECT_EQ(o.port, 0);
+    EXPECT_EQ(o.database, "sqlite::memory:");
+    EXPECT_EQ(o.tokens_path, "t.txt");
+    EXPECT_EQ(o.bays_path, "b.csv");
+    EXPECT_EQ(o.max_connections, 5u);
+    EXPECT_EQ(o.threads, 4u);
+    EXPECT_EQ(o.record_path, "r.jsonl");
+    EXPECT_EQ(o.status, 503);
+    EXPECT_EQ(o.delay_ms, 250);
+    EXPECT_TRUE(o.drop);
+    EXPECT_TRUE(ParseServiceOptions({"--help"}, "x").options.help);
+}
+
+TEST(ServiceOptions, RefusesBadCommandLines) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"--port", "65536"},        {"--port", "80x"},   {"--port", "-1"},
+        {"--status", "199"},        {"--status", "600"}, {"--delay-ms", "-5"},
+        {"--delay-ms", ""},         {"--address"},       {"--bogus"},
+        {"--address", "", "x"},     {"extra-argument"},  {"--threads", "0"},
+        {"--max-connections", "0"}, {"--database", ""},  {"--tokens", ""},
+        {"--threads", "2.5"},
+    };
+    for (const auto& args : cases) {
+        SCOPED_TRACE(::testing::PrintToString(args));
+        EXPECT_NE(ParseServiceOptions(args, "x").error, "");
+    }
+}
+
+TEST(ServiceOptions, UsageNamesEveryOption) {
+    const std::string usage = hlx_service::ServiceUsage("localhost");
+    for (const char* option : {"--address", "--port", "--database", "--tokens", "--bays",
+                               "--max-connections", "--threads", "--record", "--status",
+                               "--delay-ms", "--drop", "--help", "(default localhost)"}) {
+        EXPECT_NE(usage.find(option), std::string::npos) << option;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,434 @@
+// The shot-service program, run on a loopback address of each test's own,
+// spoken to over HTTP and stopped by signals.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "service/service_fixture.h"
+#include "service/shot_messages.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using nlohmann::json;
+using shot_messages::Replaced;
+namespace fs = std::filesystem;
+
+constexpr char kPath[] = "/api/shot/sdkshot";
+
+int Status(BeastClient& client, const std::string& body) {
+    const auto answer = client.PostJson(kPath, body);
+    return answer ? answer->status : -1;
+}
+
+std::string Body(BeastClient& client, const std::string& target) {
+    const auto answer = client.Get(target);
+    EXPECT_TRUE(answer && answer->status == 200) << target;
+    return answer ? answer->body : std::string();
+}
+
+TEST_F(ShotServiceTest, StoresWhatItAnswers200AndServesItBack) {
+    const std::string record = (dir_ / "record.jsonl").string();
+    auto service = Start("127.0.0.190", {"--record", record});
+    ASSERT_TRUE(service);
+    BeastClient client = ClientFor("127.0.0.190");
+
+    EXPECT_EQ(Status(client, shot_messages::kFullShot), 200);
+    EXPECT_EQ(Status(client, shot_messages::kPutt), 200);
+    EXPECT_EQ(Status(client, shot_messages::kPutt), 200);  // a repeat: one shot
+    const auto rejected =
+        client.PostJson(kPath, Replaced(shot_messages::kBallOnly, "\"Shot\"}", "\"Drive\"}"));
+    ASSERT_TRUE(rejected);
+    EXPECT_EQ(rejected->status, 400);
+    EXPECT_EQ(rejected->body, "\"ShotType\" is \"Drive\", neither \"Shot\" nor \"Putt\"\n");
+    const auto get = client.Get(kPath);
+    ASSERT_TRUE(get);
+    EXPECT_EQ(get->status, 405);
+    EXPECT_EQ(get->Field("Allow"), "POST");
+    const auto elsewhere = client.PostJson("/api/shot/other", shot_messages::kFullShot);
+    ASSERT_TRUE(elsewhere);
+    EXPECT_EQ(elsewhere->status, 404);
+
+    const json shots = GetJson(client, "/api/shots");
+    ASSERT_EQ(shots.at("shots").size(), 2u);
+    EXPECT_EQ(shots.at("next"), nullptr);
+    EXPECT_EQ(shots.at("shots")[0].at("kind"), "putt");
+    const json& full = shots.at("shots")[1];
+    EXPECT_EQ(full.at("from"), "127.0.0.1");
+    EXPECT_EQ(full.at("device").at("serial"), "LM2-000123");
+    EXPECT_EQ(full.at("values").at("BallSpeed_MS"), 67.056);
+    EXPECT_EQ(full.at("values").size(), 17u);
+    EXPECT_EQ(full.at("bay"), nullptr);
+    const json all = GetJson(client, "/api/shots?repeats=1");
+    ASSERT_EQ(all.at("shots").size(), 3u);
+    EXPECT_EQ(all.at("shots")[0].at("repeatOf"), all.at("shots")[1].at("id"));
+    const json rejections = WaitForList(client, "/api/rejections", "rejections", 1);
+    ASSERT_EQ(rejections.at("rejections").size(), 1u);
+    EXPECT_EQ(rejections.at("rejections")[0].at("status"), 400);
+    const auto health = client.Get("/healthz");
+    ASSERT_TRUE(health);
+    EXPECT_EQ(health->status, 200);
+    EXPECT_EQ(health->body, "ok\n");
+    const std::string metrics = Body(client, "/metrics");
+    EXPECT_NE(metrics.find("\nshot_service_shots_stored_total 2\n"), std::string::npos) << metrics;
+    EXPECT_NE(metrics.find("\nshot_service_repeats_total 1\n"), std::string::npos) << metrics;
+    EXPECT_NE(metrics.find("shot_service_http_responses_total{code=\"200\"}"), std::string::npos);
+
+    EXPECT_EQ(service->Stop(SIGTERM, 5s), 0) << service->output();
+    const std::string& out = service->output();
+    EXPECT_NE(out.find("\nShot from LM2-000123: ball 67.06 m/s (150.0 mph)"), std::string::npos)
+        << out;
+    EXPECT_NE(out.find("(repeat of #"), std::string::npos) << out;
+    EXPECT_NE(out.find("\nrejected: \"ShotType\" is \"Drive\""), std::string::npos) << out;
+    EXPECT_NE(out.find("POST /api/shot/sdkshot"), std::string::npos) << "no request log: " << out;
+    EXPECT_NE(out.find("\nshot-service stopped\n"), std::string::npos) << out;
+
+    // Every post recorded, the repeat too, with the token redacted.
+    std::ifstream in(record);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(json::parse(lines[0]).at("SDKValidationToken"), "(redacted)");
+    EXPECT_EQ(json::parse(lines[0]).at("ClosureRate_DEGS"), "1500.000000");
+
+    // Started again on the same file, the shots are there.
+    service = Start("127.0.0.190");
+    ASSERT_TRUE(service);
+    EXPECT_EQ(GetJson(client, "/api/shots").at("shots").size(), 2u);
+    EXPECT_EQ(service->Stop(SIGINT, 5s), 0) << service->output();
+}
+
+TEST_F(ShotServiceTest, AWrongTokenIs403AndNoTokenAppearsAnywhere) {
+    WriteFile("tokens.txt", "range-secret-A1\n\nrange-secret-B2\r\n");
+    auto service = Start("127.0.0.191", {"--tokens", (dir_ / "tokens.txt").string()});
+    ASSERT_TRUE(service);
+    BeastClient client = ClientFor("127.0.0.191");
+    const std::string wrong = Replaced(shot_messages::kFullShot, "tok-7", "wrong-secret-C3");
+    const std::string right = Replaced(shot_messages::kFullShot, "tok-7", "range-secret-B2");
+    // A body cut inside the token: the parse error quotes what came before.
+    const std::string cut = right.substr(0, right.find("secret-B2") + 4);
+
+    EXPECT_EQ(Status(client, wrong), 403);
+    EXPECT_EQ(Status(client, shot_messages::kPutt), 403);  // an empty token
+    EXPECT_EQ(Status(client, right), 200);
+    EXPECT_EQ(Status(client, cut), 400);
+
+    const json rejections = WaitForList(client, "/api/rejections", "rejections", 3);
+    ASSERT_EQ(rejections.at("rejections").size(), 3u);
+    EXPECT_EQ(rejections.at("rejections")[2].at("status"), 403);
+    EXPECT_EQ(GetJson(client, "/api/shots").at("shots").size(), 1u);
+    const std::string seen = rejections.dump() + Body(client, "/api/shots?repeats=1") +
+                             Body(client, "/api/shots.csv?repeats=1") + Body(client, "/") +
+                             Body(client, "/api/bays") + Body(client, "/metrics");
+    EXPECT_EQ(service->Stop(SIGTERM, 5s), 0) << service->output();
+    const std::string everything = seen + service->output() + FileBytes("shots.db");
+    EXPECT_GT(FileBytes("shots.db").size(), 0u);
+    for (const char* secret : {"wrong-secret", "range-secret", "secret-C3", "secret-B2"}) {
+        EXPECT_EQ(everything.find(secret), std::string::npos) << secret;
+    }
+}
+
+TEST_F(ShotServiceTest, EveryMalformedQueryParameterIs400) {
+    auto service = Start("127.0.0.192");
+    ASSERT_TRUE(service);
+    BeastClient client = ClientFor("127.0.0.192");
+    ASSERT_EQ(Status(client, shot_messages::kFullShot), 200);
+    const struct {
+        const char* target;
+        const char* reason;
+    } cases[] = {
+        {"/api/shots?limit=0", "limit: \"0\" is not a whole number from 1 to 1000"},
+        {"/api/shots?limit=1001", "limit: \"1001\""},
+        {"/api/shots?limit=-1", "limit: \"-1\""},
+        {"/api/shots?limit=", "limit: \"\""},
+        {"/api/shots?limit=1e2", "limit: \"1e2\""},
+        {"/api/shots?before=0", "before: \"0\" is not a shot id"},
+        {"/api/shots?before=x", "before: \"x\""},
+        {"/api/shots?kind=Shot", "kind: \"Shot\" is neither shot nor putt"},
+        {"/api/shots?since=2026-13-01T00:00:00Z", "since: \"2026-13-01T00:00:00Z\""},
+        {"/api/shots?until=today", "until: \"today\""},
+        {"/api/shots?since=2026-12-13T05:35:02", "since: \"2026-12-13T05:35:02\""},
+        {"/api/shots?repeats=2", "repeats: \"2\" is neither 0 nor 1"},
+        {"/api/shots?bay=a&bay=b", "bay: given more than once"},
+        {"/api/shots?device=%G1", "bad percent-encoding in \"device=%G1\""},
+        {"/api/shots?device=%4", "bad percent-encoding"},
+        {"/api/shots?sort=id", "unknown parameter \"sort\""},
+        {"/api/shots.csv?kind=all", "kind: \"all\""},
+        {"/api/shots.csv?limit=5000", "limit: \"5000\""},
+        {"/api/bays?limit=1", "unknown parameter \"limit\""},
+        {"/api/rejections?limit=0", "limit: \"0\""},
+        {"/api/rejections?limit=abc", "limit: \"abc\""},
+        {"/api/rejections?kind=shot", "unknown parameter \"kind\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.target);
+        const auto answer = client.Get(c.target);
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->status, 400);
+        EXPECT_EQ(answer->body.rfind(c.reason, 0), 0u) << answer->body;
+    }
+    // Well-formed ones, in every form, are answered.
+    for (const char* target :
+         {"/api/shots?since=2020-01-01T00:00:00.5%2B01:00&until=99999999999999&kind=shot&limit=1",
+          "/api/shots?since=2020-01-01T01:00:00+01:00", "/api/shots?bay=Bay+1&device=%41",
+          "/api/shots.csv?repeats=0", "/api/rejections?limit=1000"}) {
+        const auto answer = client.Get(target);
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->status, 200) << target << ": " << answer->body;
+    }
+    EXPECT_EQ(GetJson(client, "/api/shots?since=2020-01-01T01:00:00+01:00").at("shots").size(), 1u);
+    EXPECT_EQ(service->Stop(SIGTERM, 5s), 0) << service->output();
+}
+
+TEST_F(ShotServiceTest, AnswersStoredShotsAsTheTestFlagsSay) {
+    struct Case {
+        std::vector<std::string> args;
+        int status;  // 0: no answer at all
+        std::chrono::milliseconds at_least;
+    };
+    const Case cases[] = {
+        {{"--status", "201"}, 201, 0ms},
+        {{"--status", "503"}, 503, 0ms},
+        {{"--drop"}, 0, 0ms},
+        {{"--delay-ms", "400"}, 200, 400ms},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"--database", "sqlite::memory:"});
+        auto service = Start("127.0.0.198", args);
+        ASSERT_TRUE(service);
+        BeastClient client = ClientFor("127.0.0.198");
+        const auto started = std::chrono::steady_clock::now();
+        const auto answer = client.PostJson(kPath, shot_messages::kPutt);
+        const auto took = std::chrono::steady_clock::now() - started;
+        if (c.status == 0) {
+            EXPECT_FALSE(answer) << "answered " << answer->status;
+        } else {
+            ASSERT_TRUE(answer) << client.error_message();
+            EXPECT_EQ(answer->status, c.status);
+        }
+        EXPECT_GE(took, c.at_least);
+        // Stored all the same; the chosen answer is for stored shots only.
+        EXPECT_EQ(GetJson(client, "/api/shots").at("shots").size(), 1u);
+        const auto rejected =
+            client.PostJson(kPath, Replaced(shot_messages::kBallOnly, "\"Shot\"}", "\"Drive\"}"));
+        ASSERT_TRUE(rejected);
+        EXPECT_EQ(rejected->status, 400);
+        EXPECT_EQ(service->Stop(SIGTERM, 5s), 0) << service->output();
+    }
+}
+
+// Runs Python's csv module on the export and returns its rows as JSON.
+json ReadWithPythonCsv(const fs::path& file) {
+    PipedProcess python("/usr/bin/python3",
+                        {"-c",
+                         "import csv, json, sys\n"
+                         "with open(sys.argv[1], newline='', encoding='utf-8') as f:\n"
+                         "    print(json.dumps(list(csv.DictReader(f, strict=True))))\n",
+                         file.string()});
+    EXPECT_EQ(python.WaitForExit(30s), 0);
+    return json::parse(python.output());
+}
+
+TEST_F(ShotServiceTest, TheCsvExportAgreesWithTheJsonApi) {
+    WriteFile("bays.csv", "LM2-000123,\"Bay 1, north\"\n");
+    auto service = Start("127.0.0.193", {"--bays", (dir_ / "bays.csv").string()});
+    ASSERT_TRUE(service);
+    BeastClient client = ClientFor("127.0.0.193");
+    const std::vector<std::string> bodies = {
+        shot_messages::kFullShot,
+        shot_messages::kPutt,  // mapped to its bay
+        Replaced(shot_messages::kBallOnly, "LM2-000123", R"(LM2-\"7\",\nx)"),
+        Replaced(shot_messages::kBallOnly, "LM2-000123", "=HYPERLINK(1)"),
+        Replaced(shot_messages::kBallOnly, "LM2-000123", "caf\u00e9"),
+        shot_messages::kEmptyState,
+        shot_messages::kPutt,  // a repeat
+    };
+    for (const std::string& body : bodies) {
+        ASSERT_EQ(Status(client, body), 200);
+    }
+    const json shots = GetJson(client, "/api/shots?repeats=1");
+    const auto csv = client.Get("/api/shots.csv?repeats=1");
+    ASSERT_TRUE(csv);
+    EXPECT_EQ(csv->status, 200);
+    EXPECT_EQ(csv->Field("Content-Type").rfind("text/csv", 0), 0u);
+    EXPECT_EQ(csv->body.rfind("id,receivedAt,bay,kind,deviceSerial,", 0), 0u);
+    std::ofstream(dir_ / "shots.csv", std::ios::binary) << csv->body;
+    const json rows = ReadWithPythonCsv(dir_ / "shots.csv");
+
+    ASSERT_EQ(rows.size(), shots.at("shots").size());
+    ASSERT_EQ(rows.size(), bodies.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(i);
+        const json& shot = shots.at("shots")[i];
+        const json& row = rows[i];
+        EXPECT_EQ(row.at("id"), std::to_string(shot.at("id").get<int>()));
+        EXPECT_EQ(row.at("receivedAt"), shot.at("receivedAt"));
+        EXPECT_EQ(row.at("bay"), shot.at("bay").is_null() ? "" : shot.at("bay").get<std::string>());
+        EXPECT_EQ(row.at("kind"), shot.at("kind"));
+        EXPECT_EQ(row.at("from"), shot.at("from"));
+        EXPECT_EQ(row.at("repeatOf"), shot.at("repeatOf").is_null()
+                                          ? ""
+                                          : std::to_string(shot.at("repeatOf").get<int>()));
+        // The text as sent, but a formula's with its guard.
+        const std::string serial = shot.at("device").at("serial");
+        EXPECT_EQ(row.at("deviceSerial"), serial.rfind("=", 0) == 0 ? "'" + serial : serial);
+        EXPECT_EQ(row.at("firmware"), shot.at("device").at("firmware"));
+        EXPECT_EQ(row.at("company"), shot.at("company"));
+        std::size_t cells = 0;
+        for (const auto& [column, cell] : row.items()) {
+            if (column.find('_') == std::string::npos && column != "Efficiency" &&
+                column != "Algorithm") {
+                continue;  // not a measurement
+            }
+            const json& values = shot.at("values");
+            if (!values.contains(column)) {
+                EXPECT_EQ(cell, "") << column;
+                continue;
+            }
+            ++cells;
+            EXPECT_EQ(std::stod(cell.get<std::string>()), values.at(column).get<double>())
+                << column;
+        }
+        EXPECT_EQ(cells, shot.at("values").size());
+    }
+    EXPECT_EQ(rows[5].at("bay"), "Bay 1, north");
+    EXPECT_EQ(rows[4].at("deviceSerial"), "LM2-\"7\",\nx");
+    EXPECT_EQ(rows[3].at("deviceSerial"), "'=HYPERLINK(1)");
+    EXPECT_EQ(service->Stop(SIGTERM, 5s), 0) << service->output();
+}
+
+TEST_F(ShotServiceTest, TheBaysFileIsReadAgainOnSighup) {
+    WriteFile("bays.csv", "# serial,bay\nLM2-000123, Bay 1\n");
+    auto service = Start("127.0.0.194", {"--bays", (dir_ / "bays.csv").string()}, true);
+    ASSERT_TRUE(service);
+    BeastClient client = ClientFor("127.0.0.194");
+    const auto bay_of_next_shot = [&client](const std::string& session) {
+        const std::string body = Replaced(shot_messages::kBallOnly, "\"SessionGuid\":\"\"",
+                                          "\"SessionGuid\":\"" + session + "\"");
+        EXPECT_EQ(Status(client, body), 200);
+        return GetJson(client, "/api/shots?limit=1").at("shots")[0].at("bay");
+    };
+    EXPECT_EQ(bay_of_next_shot("s1"), "Bay 1");
+
+    // Read again: the new label for the next shot, the stored one kept.
+    WriteFile("bays.csv", "LM2-000123,Bay One\nLM2-000124,Bay Two\n");
+    service->Signal(SIGHUP);
+    ASSERT_TRUE(service->WaitForLine("bays: 2 devices mapped from ", 10s)) << service->output();
+    EXPECT_EQ(bay_of_next_shot("s2"), "Bay One");
+    EXPECT_EQ(GetJson(client, "/api/shots").at("shots")[1].at("bay"), "Bay 1");
+
+    // A file with a mistake keeps the labels read before, and says so.
+    WriteFile("bays.csv", "LM2-000123,Bay Three,extra\n");
+    service->Signal(SIGHUP);
+    ASSERT_TRUE(service->WaitForLine("shot-service: ", 10s)) << service->output();
+    EXPECT_NE(
+        service->output().find(
+            "line 1: expected serial,bay label, found 3 fields; keeping the bays read before"),
+        std::string::npos)
+        << service->output();
+    EXPECT_EQ(bay_of_next_shot("s3"), "Bay One");
+
+    // The per-bay figures follow the labels the shots were stored with.
+    const json bays = GetJson(client, "/api/bays").at("bays");
+    std::vector<std::string> labels;
+    for (const json& bay : bays) {
+        labels.push_back(bay.at("bay"));
+    }
+    std::sort(labels.begin(), labels.end());
+    EXPECT_EQ(labels, (std::vector<std::string>{"Bay 1", "Bay One"}));
+    EXPECT_EQ(service->Stop(SIGTERM, 5s), 0) << service->output();
+}
+
+TEST_F(ShotServiceTest, RefusesADatabaseItCannotTakeAndLeavesItAsItWas) {
+    const fs::path not_database = dir_ / "notes.db";
+    const fs::path newer = dir_ / "newer.db";
+    std::ofstream(not_database, std::ios::binary) << std::string(3000, 'x') << "\nnot SQLite\n";
+    PipedProcess make(
+        "/usr/bin/python3",
+        {"-c",
+         "import sqlite3, sys\n"
+         "db = sqlite3.connect(sys.argv[1])\n"
+         "db.executescript('CREATE TABLE shots (id INTEGER); PRAGMA user_version=999;')\n"
+         "db.close()\n",
+         newer.string()});
+    ASSERT_EQ(make.WaitForExit(30s), 0);
+    for (const fs::path& file : {not_database, newer}) {
+        SCOPED_TRACE(file.string());
+        std::ifstream in(file, std::ios::binary);
+        const std::string before{std::istreambuf_iterator<char>(in),
+                                 std::istreambuf_iterator<char>()};
+        PipedProcess service(HLX_SHOT_SERVICE, {"--address", "127.0.0.195", "--port", "80",
+                                                "--database", "sqlite:" + file.string()});
+        EXPECT_EQ(service.WaitForExit(10s), 2);
+        EXPECT_EQ(service.output().find("listening"), std::string::npos) << service.output();
+        std::ifstream again(file, std::ios::binary);
+        const std::string after{std::istreambuf_iterator<char>(again),
+                                std::istreambuf_iterator<char>()};
+        EXPECT_EQ(after, before);
+        EXPECT_FALSE(fs::exists(file.string() + "-wal"));
+    }
+}
+
+TEST_F(ShotServiceTest, StopsOnSigtermWithinFiveSecondsWhileAClientIdles) {
+    auto service = Start("127.0.0.196", {"--database", "sqlite::memory:"});
+    ASSERT_TRUE(service);
+    BeastClient client = ClientFor("127.0.0.196");
+    EXPECT_EQ(Status(client, shot_messages::kFullShot), 200);
+    // A connection that sends nothing, and one with half a request.
+    const auto connect_idle = [](const char* bytes) {
+        const int fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(80);
+        inet_pton(AF_INET, "127.0.0.196", &address.sin_addr);
+        EXPECT_EQ(connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+        EXPECT_EQ(send(fd, bytes, std::strlen(bytes), 0), static_cast<ssize_t>(std::strlen(bytes)));
+        return fd;
+    };
+    const int idle = connect_idle("");
+    const int half = connect_idle("POST /api/shot/sdkshot HTTP/1.1\r\nHost: x\r\n");
+    EXPECT_EQ(service->Stop(SIGTERM, 5s), 0) << service->output();
+    close(idle);
+    close(half);
+}
+
+TEST_F(ShotServiceTest, RefusesBadCommandLinesWithTheUsage) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"--port", "65536"}, {"--threads", "0"}, {"--max-connections", "x"},
+        {"--status", "600"}, {"--bogus"},        {"--database"},
+    };
+    for (const auto& args : cases) {
+        SCOPED_TRACE(::testing::PrintToString(args));
+        std::vector<std::string> words = {"-c", "exec \"$0\" \"$@\" 2>&1", HLX_SHOT_SERVICE};
+        words.insert(words.end(), args.begin(), args.end());
+        PipedProcess service("/bin/sh", words);
+        EXPECT_EQ(service.WaitForExit(10s), 2);
+        EXPECT_EQ(service.output().rfind("shot-service: ", 0), 0u) << service.output();
+        EXPECT_NE(service.output().find("usage: shot-service"), std::string::npos);
+    }
+    PipedProcess help(HLX_SHOT_SERVICE, {"--help"});
+    EXPECT_EQ(help.WaitForExit(10s), 0);
+    EXPECT_NE(help.output().find("--max-connections N"), std::string::npos) << help.output();
+    PipedProcess tokens(HLX_SHOT_SERVICE,
+                        {"--tokens", (dir_ / "absent.txt").string(), "--database", database_});
+    EXPECT_EQ(tokens.WaitForExit(10s), 2);
+    EXPECT_FALSE(fs::exists(dir_ / "shots.db"));
+}
+
+}  // namespace

@@ -1,0 +1,115 @@
+// The SQLite store's schema: created from nothing at the current version with
+// a typed column per member, and files it must not take refused untouched.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "shot_store.h"
+#include "sqlite_handles.h"
+#include "sqlite_inserts.h"
+#include "sqlite_schema.h"
+#include "store_fixtures.h"
+#include "stored_members.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+hlx_service::SqliteDb OpenRaw(const fs::path& file) {
+    return hlx_service::OpenSqlite({file.string(), false}, false, 2000);
+}
+
+std::int64_t UserVersion(const fs::path& file) {
+    const auto db = OpenRaw(file);
+    const auto stmt = hlx_service::PrepareSqlite(db.get(), "PRAGMA user_version");
+    return hlx_service::StepSqlite(stmt.get()) ? sqlite3_column_int64(stmt.get(), 0) : -1;
+}
+
+TEST(SqliteSchema, ANewOrEmptyFileBecomesTheCurrentSchema) {
+    for (const bool empty_file : {false, true}) {
+        store_fixtures::TempFolder folder;
+        const fs::path file = folder.path() / "shots.db";
+        if (empty_file) {
+            store_fixtures::WriteBytes(file, "");
+        }
+        hlx_service::OpenShotStore("sqlite:" + file.string())->Close();
+        EXPECT_EQ(UserVersion(file), hlx_service::kSqliteSchemaVersion);
+
+        // One column per member but the token, typed as the rules type its value.
+        const auto db = OpenRaw(file);
+        const auto stmt = hlx_service::PrepareSqlite(db.get(), "PRAGMA table_info(shots)");
+        std::map<std::string, std::string> declared;
+        while (hlx_service::StepSqlite(stmt.get())) {
+            declared[hlx_service::ColumnText(stmt.get(), 1)] =
+                hlx_service::ColumnText(stmt.get(), 2);
+        }
+        EXPECT_EQ(declared.count("SDKValidationToken"), 0u);
+        for (const auto& member : hlx_service::StoredMembers()) {
+            const char* type = member.type == hlx_service::ColumnType::kReal      ? "REAL"
+                               : member.type == hlx_service::ColumnType::kInteger ? "INTEGER"
+                                                                                  : "TEXT";
+            EXPECT_EQ(declared[std::string(member.key)], type) << member.key;
+        }
+        const auto mode = hlx_service::PrepareSqlite(db.get(), "PRAGMA journal_mode");
+        ASSERT_TRUE(hlx_service::StepSqlite(mode.get()));
+        EXPECT_EQ(hlx_service::ColumnText(mode.get(), 0), "wal");
+    }
+}
+
+TEST(SqliteSchema, TheRepeatCheckSeeksAnIndexInsteadOfScanning) {
+    store_fixtures::TempFolder folder;
+    const fs::path file = folder.path() / "shots.db";
+    hlx_service::OpenShotStore("sqlite:" + file.string())->Close();
+    const auto db = OpenRaw(file);
+    const auto plan = hlx_service::PrepareSqlite(
+        db.get(), std::string("EXPLAIN QUERY PLAN ") + hlx_service::kFindFirstShotSql);
+    std::string steps;
+    while (hlx_service::StepSqlite(plan.get())) {
+        steps += hlx_service::ColumnText(plan.get(), 3) + "\n";
+    }
+    EXPECT_NE(steps.find("SEARCH shots USING INDEX shots_repeat_check (DeviceSerialNumber=? AND "
+                         "body_fingerprint=? AND received_ms>? AND received_ms<?)"),
+              std::string::npos)
+        << steps;
+    EXPECT_EQ(steps.find("SCAN"), std::string::npos) << steps;
+}
+
+TEST(SqliteSchema, RefusesFilesItMustNotTakeAndLeavesThemAsTheyAre) {
+    struct Case {
+        const char* name;
+        const char* setup_sql;  // builds an SQLite database, or
+        std::string bytes;      // writes these bytes
+        const char* message;    // a part of the error text
+    };
+    const Case cases[] = {
+        {"a newer schema", "CREATE TABLE shots (id INTEGER); PRAGMA user_version=2;", "", "newer"},
+        {"another program's database", "CREATE TABLE things (name TEXT);", "", "something else"},
+        {"not a database", nullptr, std::string(5000, 'x') + "\n", "not an SQLite database"},
+        {"a text file", nullptr, "serial,bay\nLM2-1,Bay 1\n", "not an SQLite database"},
+    };
+    for (const Case& c : cases) {
+        store_fixtures::TempFolder folder;
+        const fs::path file = folder.path() / "shots.db";
+        if (c.setup_sql != nullptr) {
+            hlx_service::ExecSqlite(OpenRaw(file).get(), c.setup_sql);
+        } else {
+            store_fixtures::WriteBytes(file, c.bytes);
+        }
+        const std::string before = store_fixtures::ReadBytes(file);
+        try {
+            hlx_service::OpenShotStore("sqlite:" + file.string());
+            ADD_FAILURE() << c.name << ": opened";
+        } catch (const hlx_service::StoreOpenError& error) {
+            EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos)
+                << c.name << ": " << error.what();
+            EXPECT_NE(std::string(error.what()).find(file.string()), std::string::npos) << c.name;
+        }
+        EXPECT_EQ(store_fixtures::ReadBytes(file), before) << c.name;
+        EXPECT_FALSE(fs::exists(file.string() + "-wal")) << c.name;
+    }
+}
+
+}  // namespace
