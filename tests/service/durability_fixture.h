@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "service/beast_client.h"
-#include "service/post_load.h"
 #include "service/piped_process.h"
+#include "service/post_load.h"
 
 // How often each session tag is stored, repeats included.
 using StoredTags = std::map<std::string, int>;
