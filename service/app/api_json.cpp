@@ -18,6 +18,10 @@ Json Optional(const std::optional<std::int64_t>& number) {
     return number ? Json(*number) : Json(nullptr);
 }
 
+Json Time(bool known, std::int64_t ms) {
+    return known ? Json(Rfc3339(ms)) : Json(nullptr);
+}
+
 Json ShotJson(const StoredShot& shot) {
     Json values = Json::object();
     for (const auto& [key, value] : shot.values) {
@@ -75,13 +79,29 @@ std::string BaysJson(const std::vector<BaySummary>& bays) {
             {"mapped", bay.mapped},
             {"shots", bay.shots},
             {"putts", bay.putts},
-            {"first", Rfc3339(bay.first_ms)},
-            {"last", Rfc3339(bay.last_ms)},
+            {"first", Time(bay.shots + bay.putts > 0, bay.first_ms)},
+            {"last", Time(bay.shots + bay.putts > 0, bay.last_ms)},
+            {"latest", bay.latest_ms ? Json(Rfc3339(*bay.latest_ms)) : Json(nullptr)},
             {"shotMeasures", MeasuresJson(bay.shot_measures)},
             {"puttMeasures", MeasuresJson(bay.putt_measures)},
         });
     }
     return Dumped(Json{{"bays", std::move(list)}});
+}
+
+std::string SessionsJson(const SessionPage& page) {
+    Json list = Json::array();
+    for (const Session& session : page.sessions) {
+        list.push_back(Json{
+            {"first", Rfc3339(session.first_ms)},
+            {"last", Rfc3339(session.last_ms)},
+            {"shots", session.shots},
+            {"putts", session.putts},
+            {"repeats", session.repeats},
+        });
+    }
+    return Dumped(Json{{"sessions", std::move(list)},
+                       {"next", Time(page.next_until.has_value(), page.next_until.value_or(0))}});
 }
 
 std::string RejectionsJson(const std::vector<Rejection>& rejections) {

@@ -13,9 +13,14 @@ namespace hlx_service {
 // {"shots":[…],"next":ID or null}; a value that is not finite is null.
 std::string ShotPageJson(const ShotPage& page);
 
-// {"bays":[…]}: per bay its counts, first and last time, and the mean and
-// standard deviation of each measure.
+// {"bays":[…]}: per bay its counts, first and last time and the mean and
+// standard deviation of each measure over the range asked for (times null
+// when it holds none), and the time of its latest shot ever.
 std::string BaysJson(const std::vector<BaySummary>& bays);
+
+// {"sessions":[…],"next":TIME or null}, newest first; `next` is the `until`
+// of the next page.
+std::string SessionsJson(const SessionPage& page);
 
 // {"rejections":[…]}, newest first.
 std::string RejectionsJson(const std::vector<Rejection>& rejections);

@@ -5,7 +5,6 @@
 
 #include "api_json.h"
 #include "metrics_text.h"
-#include "printable.h"
 #include "read_parameters.h"
 #include "shots_csv.h"
 
@@ -79,11 +78,20 @@ HttpAnswer ShotsCsvAnswer(ShotStore& store, const Parameters& parameters) {
 }
 
 HttpAnswer BaysAnswer(ShotStore& store, const Parameters& parameters) {
-    if (!parameters.empty()) {
-        return PlainAnswer(400,
-                           "unknown parameter " + hlx_tools::Quoted(parameters.begin()->first));
+    const ParsedBayQuery parsed = ParseBayQuery(parameters);
+    if (!parsed.error.empty()) {
+        return PlainAnswer(400, parsed.error);
     }
-    return Reading([&] { return Fresh(200, kJsonType, BaysJson(store.Bays())); });
+    return Reading([&] { return Fresh(200, kJsonType, BaysJson(store.Bays(parsed.query))); });
+}
+
+HttpAnswer SessionsAnswer(ShotStore& store, const Parameters& parameters) {
+    const ParsedSessionQuery parsed = ParseSessionQuery(parameters);
+    if (!parsed.error.empty()) {
+        return PlainAnswer(400, parsed.error);
+    }
+    return Reading(
+        [&] { return Fresh(200, kJsonType, SessionsJson(store.Sessions(parsed.query))); });
 }
 
 HttpAnswer RejectionsAnswer(ShotStore& store, const Parameters& parameters) {

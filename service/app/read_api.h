@@ -18,6 +18,7 @@ using Parameters = std::map<std::string, std::string>;
 HttpAnswer ShotsAnswer(ShotStore& store, const Parameters& parameters);
 HttpAnswer ShotsCsvAnswer(ShotStore& store, const Parameters& parameters);
 HttpAnswer BaysAnswer(ShotStore& store, const Parameters& parameters);
+HttpAnswer SessionsAnswer(ShotStore& store, const Parameters& parameters);
 HttpAnswer RejectionsAnswer(ShotStore& store, const Parameters& parameters);
 HttpAnswer HealthAnswer(ShotStore& store);
 HttpAnswer MetricsAnswer(const ShotStore& store, const FrontCounters& counters);

@@ -29,6 +29,21 @@ std::optional<std::int64_t> Time(const std::string& text) {
     return ParseRfc3339(text);
 }
 
+// since or until into `time`; the reason when the text is no time.
+std::string ParseTime(const std::string& name, const std::string& text,
+                      std::optional<std::int64_t>& time) {
+    time = Time(text);
+    if (!time) {
+        return name + ": " + hlx_tools::Quoted(text) +
+               " is neither an RFC 3339 time nor milliseconds since 1970";
+    }
+    return {};
+}
+
+std::string Unknown(const std::string& name) {
+    return "unknown parameter " + hlx_tools::Quoted(name);
+}
+
 std::string ParseLimit(const std::string& text, int& limit) {
     const auto value = Whole(text, 1, kMaxLimit);
     if (!value) {
@@ -57,12 +72,7 @@ ParsedShotQuery ParseShotQuery(const std::map<std::string, std::string>& paramet
             }
             query.putt = value == "putt";
         } else if (name == "since" || name == "until") {
-            const auto ms = Time(value);
-            if (!ms) {
-                error = name + ": " + hlx_tools::Quoted(value) +
-                        " is neither an RFC 3339 time nor milliseconds since 1970";
-            }
-            (name == "since" ? query.since_ms : query.until_ms) = ms;
+            error = ParseTime(name, value, name == "since" ? query.since_ms : query.until_ms);
         } else if (name == "before") {
             query.before_id = Whole(value, 1, INT64_MAX);
             if (!query.before_id) {
@@ -76,7 +86,7 @@ ParsedShotQuery ParseShotQuery(const std::map<std::string, std::string>& paramet
             }
             query.repeats = value == "1";
         } else {
-            error = "unknown parameter " + hlx_tools::Quoted(name);
+            error = Unknown(name);
         }
         if (!error.empty()) {
             return parsed;
@@ -85,11 +95,51 @@ ParsedShotQuery ParseShotQuery(const std::map<std::string, std::string>& paramet
     return parsed;
 }
 
+ParsedBayQuery ParseBayQuery(const std::map<std::string, std::string>& parameters) {
+    ParsedBayQuery parsed;
+    for (const auto& [name, value] : parameters) {
+        if (name == "bay") {
+            parsed.query.bay = value;
+        } else if (name == "since" || name == "until") {
+            parsed.error = ParseTime(
+                name, value, name == "since" ? parsed.query.since_ms : parsed.query.until_ms);
+        } else {
+            parsed.error = Unknown(name);
+        }
+        if (!parsed.error.empty()) {
+            return parsed;
+        }
+    }
+    return parsed;
+}
+
+ParsedSessionQuery ParseSessionQuery(const std::map<std::string, std::string>& parameters) {
+    ParsedSessionQuery parsed;
+    parsed.query.limit = kDefaultSessions;
+    for (const auto& [name, value] : parameters) {
+        if (name == "bay") {
+            parsed.query.bay = value;
+        } else if (name == "until") {
+            parsed.error = ParseTime(name, value, parsed.query.until_ms);
+        } else if (name == "limit") {
+            parsed.error = ParseLimit(value, parsed.query.limit);
+        } else {
+            parsed.error = Unknown(name);
+        }
+        if (!parsed.error.empty()) {
+            return parsed;
+        }
+    }
+    if (parameters.count("bay") == 0) {
+        parsed.error = "bay: a bay label is required";
+    }
+    return parsed;
+}
+
 ParsedLimit ParseLimitOnly(const std::map<std::string, std::string>& parameters) {
     ParsedLimit parsed;
     for (const auto& [name, value] : parameters) {
-        parsed.error = name == "limit" ? ParseLimit(value, parsed.limit)
-                                       : "unknown parameter " + hlx_tools::Quoted(name);
+        parsed.error = name == "limit" ? ParseLimit(value, parsed.limit) : Unknown(name);
         if (!parsed.error.empty()) {
             return parsed;
         }

@@ -25,6 +25,24 @@ struct ParsedShotQuery {
 // repeats (0 or 1).
 ParsedShotQuery ParseShotQuery(const std::map<std::string, std::string>& parameters);
 
+struct ParsedBayQuery {
+    BayQuery query;
+    std::string error;
+};
+
+// bay, since and until, as for shots.
+ParsedBayQuery ParseBayQuery(const std::map<std::string, std::string>& parameters);
+
+inline constexpr int kDefaultSessions = 20;
+
+struct ParsedSessionQuery {
+    SessionQuery query;
+    std::string error;
+};
+
+// bay (required), until as for shots, limit (1 to 1000, 20 when not given).
+ParsedSessionQuery ParseSessionQuery(const std::map<std::string, std::string>& parameters);
+
 struct ParsedLimit {
     int limit = kDefaultLimit;
     std::string error;

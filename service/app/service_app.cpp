@@ -23,8 +23,8 @@ HttpAnswer Page() {
 }
 
 bool IsReadPath(const std::string& path) {
-    for (const char* read : {"/", "/api/shots", "/api/shots.csv", "/api/bays", "/api/rejections",
-                             "/healthz", "/metrics"}) {
+    for (const char* read : {"/", "/api/shots", "/api/shots.csv", "/api/bays", "/api/sessions",
+                             "/api/rejections", "/healthz", "/metrics"}) {
         if (path == read) {
             return true;
         }
@@ -80,6 +80,9 @@ HttpAnswer ServiceApp::Read(const std::string& path, const std::string& query_er
     }
     if (path == "/api/bays") {
         return BaysAnswer(store_, parameters);
+    }
+    if (path == "/api/sessions") {
+        return SessionsAnswer(store_, parameters);
     }
     return RejectionsAnswer(store_, parameters);
 }

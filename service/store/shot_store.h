@@ -77,14 +77,41 @@ struct MeasureSummary {
     double stddev = 0;  // population standard deviation; 0 for one value
 };
 
+// Which received shots a bay's figures cover; every bay is listed whatever
+// the range.
+struct BayQuery {
+    std::optional<std::string> bay;                  // one bay only
+    std::optional<std::int64_t> since_ms, until_ms;  // received, inclusive / exclusive
+};
+
 struct BaySummary {
     std::string bay;  // the label, or the device serial where unmapped
     bool mapped = false;
-    std::int64_t shots = 0, putts = 0;
-    std::int64_t first_ms = 0, last_ms = 0;
+    std::int64_t shots = 0, putts = 0;          // in the range
+    std::int64_t first_ms = 0, last_ms = 0;     // in the range; 0 when it holds none
+    std::optional<std::int64_t> latest_ms;      // the bay's last shot ever
     std::vector<MeasureSummary> shot_measures;  // ball speed, club speed, elevation, azimuth, back
                                                 // spin, side spin, efficiency
     std::vector<MeasureSummary> putt_measures;  // ball speed, total distance
+};
+
+// A bay's run of shots with no gap of more than 30 minutes between them.
+inline constexpr std::int64_t kSessionGapMs = 30 * 60 * 1000;
+
+struct SessionQuery {
+    std::string bay;
+    std::optional<std::int64_t> until_ms;  // sessions that start before this only
+    int limit = 20;
+};
+
+struct Session {
+    std::int64_t first_ms = 0, last_ms = 0;  // received, repeats included
+    std::int64_t shots = 0, putts = 0, repeats = 0;
+};
+
+struct SessionPage {
+    std::vector<Session> sessions;           // newest first
+    std::optional<std::int64_t> next_until;  // `until` for the next page, none at the end
 };
 
 struct Rejection {
@@ -139,7 +166,8 @@ class ShotStore {
 
     // Reads; each throws StoreReadError when the store fails.
     virtual ShotPage Shots(const ShotQuery& query) = 0;
-    virtual std::vector<BaySummary> Bays() = 0;
+    virtual std::vector<BaySummary> Bays(const BayQuery& query) = 0;  // by label
+    virtual SessionPage Sessions(const SessionQuery& query) = 0;
     virtual std::vector<Rejection> Rejections(int limit) = 0;  // newest first
 
     // Whether a trivial query is answered now.

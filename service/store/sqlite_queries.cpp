@@ -2,8 +2,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include <algorithm>
-#include <cmath>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -75,76 +73,6 @@ void AddFilter(std::string& where, std::vector<Parameter>& parameters, const cha
     where += " AND " + std::string(condition) + std::to_string(parameters.size());
 }
 
-// The figures each kind of shot gets per bay.
-constexpr std::string_view kShotMeasures[] = {"BallSpeed_MS", "ClubSpeed_MS", "Elevation_DEG",
-                                              "Azimuth_DEG",  "BackSpin_RPM", "SideSpin_RPM",
-                                              "Efficiency"};
-constexpr std::string_view kPuttMeasures[] = {"BallSpeed_MS", "FlightTotalDistance_M"};
-
-std::vector<std::string_view> AllMeasures() {
-    std::vector<std::string_view> all(std::begin(kShotMeasures), std::end(kShotMeasures));
-    for (const std::string_view key : kPuttMeasures) {
-        if (std::find(all.begin(), all.end(), key) == all.end()) {
-            all.push_back(key);
-        }
-    }
-    return all;
-}
-
-// One row per (label, kind): counts and times, then per measure its count,
-// mean and population variance (two passes, so large values keep precision).
-std::string BaysSql(const std::vector<std::string_view>& measures) {
-    std::string picked, means, figures;
-    for (std::size_t i = 0; i < measures.size(); ++i) {
-        const std::string m = "m" + std::to_string(i), a = "a" + std::to_string(i);
-        picked += ", " + Quoted(measures[i]) + " AS " + m;
-        means += ", avg(" + m + ") AS " + a;
-        figures += ", count(s." + m + "), a." + a + ", avg((s." + m + " - a." + a + ") * (s." + m +
-                   " - a." + a + "))";
-    }
-    return "WITH s AS (SELECT coalesce(bay, \"DeviceSerialNumber\") AS label,"
-           " bay IS NOT NULL AS mapped, coalesce(\"ShotType\" = 'Putt', 0) AS putt, received_ms" +
-           picked +
-           " FROM shots WHERE repeat_of IS NULL),"
-           " a AS (SELECT label, putt" +
-           means +
-           " FROM s GROUP BY label, putt)"
-           " SELECT s.label, s.putt, max(s.mapped), count(*), min(s.received_ms),"
-           " max(s.received_ms)" +
-           figures +
-           " FROM s JOIN a ON s.label IS a.label AND s.putt = a.putt"
-           " GROUP BY s.label, s.putt ORDER BY s.label, s.putt";
-}
-
-template <std::size_t N>
-std::vector<MeasureSummary> PickMeasures(sqlite3_stmt* row,
-                                         const std::vector<std::string_view>& measures,
-                                         const std::string_view (&wanted)[N]) {
-    constexpr int kFirstFigure = 6;
-    std::vector<MeasureSummary> picked;
-    for (const std::string_view key : wanted) {
-        const auto at = std::find(measures.begin(), measures.end(), key) - measures.begin();
-        const int column = kFirstFigure + 3 * static_cast<int>(at);
-        MeasureSummary summary;
-        summary.key = std::string(key);
-        summary.count = sqlite3_column_int64(row, column);
-        summary.mean = ColumnOptionalReal(row, column + 1).value_or(0.0);
-        summary.stddev =
-            std::sqrt(std::max(0.0, ColumnOptionalReal(row, column + 2).value_or(0.0)));
-        picked.push_back(std::move(summary));
-    }
-    return picked;
-}
-
-template <std::size_t N>
-std::vector<MeasureSummary> NoMeasures(const std::string_view (&wanted)[N]) {
-    std::vector<MeasureSummary> none;
-    for (const std::string_view key : wanted) {
-        none.push_back({std::string(key), 0, 0, 0});
-    }
-    return none;
-}
-
 }  // namespace
 
 ShotPage QueryShots(SqliteReadConnection& connection, const ShotQuery& query) {
@@ -203,37 +131,6 @@ ShotPage QueryShots(SqliteReadConnection& connection, const ShotQuery& query) {
         page.shots.push_back(ReadShot(stmt, members));
     }
     return page;
-}
-
-std::vector<BaySummary> QueryBays(SqliteReadConnection& connection) {
-    const std::vector<std::string_view> measures = AllMeasures();
-    sqlite3_stmt* const stmt = connection.Statement(BaysSql(measures));
-    const StatementUse use(stmt);
-    std::vector<BaySummary> bays;
-    while (StepSqlite(stmt)) {
-        const std::string label = ColumnText(stmt, 0);
-        if (bays.empty() || bays.back().bay != label) {
-            BaySummary bay;
-            bay.bay = label;
-            bay.shot_measures = NoMeasures(kShotMeasures);
-            bay.putt_measures = NoMeasures(kPuttMeasures);
-            bay.first_ms = sqlite3_column_int64(stmt, 4);
-            bay.last_ms = bay.first_ms;
-            bays.push_back(std::move(bay));
-        }
-        BaySummary& bay = bays.back();
-        const bool putt = sqlite3_column_int(stmt, 1) != 0;
-        bay.mapped = bay.mapped || sqlite3_column_int(stmt, 2) != 0;
-        (putt ? bay.putts : bay.shots) = sqlite3_column_int64(stmt, 3);
-        bay.first_ms = std::min<std::int64_t>(bay.first_ms, sqlite3_column_int64(stmt, 4));
-        bay.last_ms = std::max<std::int64_t>(bay.last_ms, sqlite3_column_int64(stmt, 5));
-        if (putt) {
-            bay.putt_measures = PickMeasures(stmt, measures, kPuttMeasures);
-        } else {
-            bay.shot_measures = PickMeasures(stmt, measures, kShotMeasures);
-        }
-    }
-    return bays;
 }
 
 std::vector<Rejection> QueryRejections(SqliteReadConnection& connection, int limit) {

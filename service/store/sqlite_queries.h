@@ -1,5 +1,5 @@
-// The store's reads in SQL: shots by filter with keyset pages, per-bay
-// figures, recent refusals. Each throws SqliteError.
+// The store's reads in SQL: shots by filter with keyset pages, recent
+// refusals. Each throws SqliteError.
 #ifndef HLX_SERVICE_SQLITE_QUERIES_H
 #define HLX_SERVICE_SQLITE_QUERIES_H
 
@@ -11,7 +11,6 @@
 namespace hlx_service {
 
 ShotPage QueryShots(SqliteReadConnection& connection, const ShotQuery& query);
-std::vector<BaySummary> QueryBays(SqliteReadConnection& connection);
 std::vector<Rejection> QueryRejections(SqliteReadConnection& connection, int limit);
 
 }  // namespace hlx_service

@@ -10,6 +10,14 @@ sqlite3_stmt* SqliteReadConnection::Statement(const std::string& sql) {
     return found->second.get();
 }
 
+std::vector<std::string> SqliteReadConnection::Prepared() const {
+    std::vector<std::string> texts;
+    for (const auto& [sql, stmt] : statements_) {
+        texts.push_back(sql);
+    }
+    return texts;
+}
+
 std::unique_ptr<SqliteReadConnection> SqliteReadPool::Borrow() {
     {
         const std::lock_guard<std::mutex> lock(mutex_);

@@ -24,6 +24,8 @@ class SqliteReadConnection {
     explicit SqliteReadConnection(SqliteDb db) : db_(std::move(db)) {}
     // A statement prepared once per text on this connection.
     sqlite3_stmt* Statement(const std::string& sql);
+    // The texts prepared so far, for a look at their query plans.
+    std::vector<std::string> Prepared() const;
 
   private:
     SqliteDb db_;

@@ -75,8 +75,14 @@ CREATE TABLE rejections (
 );
 )sql";
 
+// The page reads a bay's shots by time: a bay's label is its mapped name or
+// else the device serial, the expression the reads use.
+constexpr const char* kStepTo2 = R"sql(
+CREATE INDEX shots_by_bay ON shots (coalesce(bay, "DeviceSerialNumber"), received_ms);
+)sql";
+
 // steps[n] takes a database from version n to n + 1.
-constexpr std::array<const char*, kSqliteSchemaVersion> kSteps = {kStepTo1};
+constexpr std::array<const char*, kSqliteSchemaVersion> kSteps = {kStepTo1, kStepTo2};
 
 std::int64_t ReadInt(sqlite3* db, const char* sql) {
     const SqliteStmt stmt = PrepareSqlite(db, sql, false);
@@ -123,7 +129,7 @@ void ApplyWriterSettings(sqlite3* db) {
     ExecSqlite(db, "PRAGMA synchronous=FULL");
 }
 
-void PrepareSqliteSchema(sqlite3* db, bool file) {
+void PrepareSqliteSchema(sqlite3* db, bool file, int version) {
     if (file) {
         const SqliteStmt stmt = PrepareSqlite(db, "PRAGMA journal_mode=WAL", false);
         const std::string mode = StepSqlite(stmt.get()) ? ColumnText(stmt.get(), 0) : std::string();
@@ -135,9 +141,9 @@ void PrepareSqliteSchema(sqlite3* db, bool file) {
     ApplyWriterSettings(db);
     ExecSqlite(db, "BEGIN IMMEDIATE");
     try {
-        const std::int64_t version = ReadInt(db, "PRAGMA user_version");
-        RefuseNewer(version, "the database");
-        for (auto step = version; step < kSqliteSchemaVersion; ++step) {
+        const std::int64_t found = ReadInt(db, "PRAGMA user_version");
+        RefuseNewer(found, "the database");
+        for (auto step = found; step < version; ++step) {
             ExecSqlite(db, kSteps[static_cast<std::size_t>(step)]);
             ExecSqlite(db, ("PRAGMA user_version=" + std::to_string(step + 1)).c_str());
         }

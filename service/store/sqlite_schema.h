@@ -11,7 +11,7 @@
 
 namespace hlx_service {
 
-inline constexpr int kSqliteSchemaVersion = 1;
+inline constexpr int kSqliteSchemaVersion = 2;
 
 // Reads an existing, non-empty database file through a read-only connection
 // and throws StoreOpenError when it is not an SQLite database, holds a newer
@@ -19,9 +19,10 @@ inline constexpr int kSqliteSchemaVersion = 1;
 void CheckSqliteFile(const std::string& path);
 
 // Sets the journal (WAL for a file) and durability, then runs every step from
-// the database's version to the current one in one transaction. Throws
-// SqliteError, or StoreOpenError for a newer schema.
-void PrepareSqliteSchema(sqlite3* db, bool file);
+// the database's version to `version` (the current one but in tests of the
+// steps) in one transaction. Throws SqliteError, or StoreOpenError for a
+// newer schema.
+void PrepareSqliteSchema(sqlite3* db, bool file, int version = kSqliteSchemaVersion);
 
 // The settings every writing connection carries (not kept in the file).
 void ApplyWriterSettings(sqlite3* db);

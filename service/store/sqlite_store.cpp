@@ -3,6 +3,7 @@
 #include <random>
 #include <utility>
 
+#include "sqlite_bay_reads.h"
 #include "sqlite_queries.h"
 #include "sqlite_read_pool.h"
 #include "sqlite_schema.h"
@@ -26,8 +27,11 @@ class SqliteShotStore final : public ShotStore {
     ShotPage Shots(const ShotQuery& query) override {
         return reads_.With([&](SqliteReadConnection& c) { return QueryShots(c, query); });
     }
-    std::vector<BaySummary> Bays() override {
-        return reads_.With([](SqliteReadConnection& c) { return QueryBays(c); });
+    std::vector<BaySummary> Bays(const BayQuery& query) override {
+        return reads_.With([&](SqliteReadConnection& c) { return QueryBays(c, query); });
+    }
+    SessionPage Sessions(const SessionQuery& query) override {
+        return reads_.With([&](SqliteReadConnection& c) { return QuerySessions(c, query); });
     }
     std::vector<Rejection> Rejections(int limit) override {
         return reads_.With([&](SqliteReadConnection& c) { return QueryRejections(c, limit); });

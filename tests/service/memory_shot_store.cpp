@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <map>
 
+#include "bay_figures.h"
 #include "shot_members.h"
 
 namespace hlx_service_test {
@@ -123,26 +125,61 @@ ShotPage MemoryShotStore::Shots(const ShotQuery& query) {
     return page;
 }
 
-std::vector<BaySummary> MemoryShotStore::Bays() {
+std::vector<BaySummary> MemoryShotStore::Bays(const BayQuery& query) {
     CountRead();
     const std::lock_guard<std::mutex> lock(mutex_);
-    std::vector<BaySummary> bays;
+    std::map<std::string, std::pair<BaySummary, hlx_service::BayFigures>> bays;
     for (const Row& row : rows_) {
-        if (row.shot.repeat_of) {
+        const StoredShot& shot = row.shot;
+        const std::string label = shot.bay.value_or(shot.device_serial);
+        if (shot.repeat_of || (query.bay && *query.bay != label)) {
             continue;
         }
-        const std::string label = row.shot.bay.value_or(row.shot.device_serial);
-        auto bay = std::find_if(bays.begin(), bays.end(),
-                                [&](const BaySummary& summary) { return summary.bay == label; });
-        if (bay == bays.end()) {
-            bays.push_back(
-                {label, row.shot.bay.has_value(), 0, 0, row.shot.received_ms, 0, {}, {}});
-            bay = bays.end() - 1;
+        auto& [bay, figures] = bays[label];
+        bay.bay = label;
+        bay.mapped = shot.bay.has_value();
+        bay.latest_ms = shot.received_ms;
+        if ((query.since_ms && shot.received_ms < *query.since_ms) ||
+            (query.until_ms && shot.received_ms >= *query.until_ms)) {
+            continue;
         }
-        ++(row.shot.putt ? bay->putts : bay->shots);
-        bay->last_ms = row.shot.received_ms;
+        std::vector<std::optional<double>> values;
+        for (const std::string_view key : hlx_service::BayFigureKeys()) {
+            const auto found = std::find_if(shot.values.begin(), shot.values.end(),
+                                            [&](const auto& value) { return value.first == key; });
+            values.push_back(found != shot.values.end() ? std::optional<double>(found->second)
+                                                        : std::nullopt);
+        }
+        figures.Add(shot.putt, shot.received_ms, values);
     }
-    return bays;
+    std::vector<BaySummary> list;
+    for (auto& [label, bay] : bays) {
+        bay.second.Into(bay.first);
+        list.push_back(std::move(bay.first));
+    }
+    return list;
+}
+
+SessionPage MemoryShotStore::Sessions(const SessionQuery& query) {
+    CountRead();
+    const std::lock_guard<std::mutex> lock(mutex_);
+    std::vector<const StoredShot*> shots;
+    for (const Row& row : rows_) {
+        if (row.shot.bay.value_or(row.shot.device_serial) == query.bay &&
+            (!query.until_ms || row.shot.received_ms < *query.until_ms)) {
+            shots.push_back(&row.shot);
+        }
+    }
+    std::stable_sort(shots.begin(), shots.end(), [](const StoredShot* a, const StoredShot* b) {
+        return a->received_ms > b->received_ms;
+    });
+    hlx_service::SessionSplitter splitter(query.limit);
+    for (const StoredShot* shot : shots) {
+        if (!splitter.Add(shot->received_ms, shot->putt, shot->repeat_of.has_value())) {
+            break;
+        }
+    }
+    return splitter.Page();
 }
 
 std::vector<Rejection> MemoryShotStore::Rejections(int limit) {

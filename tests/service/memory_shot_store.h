@@ -21,7 +21,8 @@ class MemoryShotStore : public ShotStore {
     void Insert(ShotRecord shot, std::function<void(InsertResult)> done) override;
     void AddRejection(Rejection rejection) override;
     ShotPage Shots(const ShotQuery& query) override;
-    std::vector<BaySummary> Bays() override;
+    std::vector<BaySummary> Bays(const BayQuery& query) override;
+    SessionPage Sessions(const SessionQuery& query) override;
     std::vector<Rejection> Rejections(int limit) override;
     bool Healthy() override { return !reads_fail; }
     StoreStats Stats() const override;

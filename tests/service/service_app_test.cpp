@@ -205,8 +205,8 @@ TEST_F(ServiceAppTest, AFailingStoreIs503WithRetryAfterNever200) {
     EXPECT_EQ(store_.Stats().shots_stored, 0u);
 
     store_.reads_fail = true;
-    for (const char* target :
-         {"/api/shots", "/api/shots.csv", "/api/bays", "/api/rejections", "/healthz"}) {
+    for (const char* target : {"/api/shots", "/api/shots.csv", "/api/bays", "/api/sessions?bay=1",
+                               "/api/rejections", "/healthz"}) {
         EXPECT_EQ(Ask("GET", target).status, 503) << target;
     }
     store_.reads_fail = false;
@@ -267,7 +267,12 @@ TEST_F(ServiceAppTest, EveryMalformedQueryIs400WithTheReasonAndReadsNothing) {
         {"/api/shots.csv?kind=club", "kind: \"club\" is neither"},
         {"/api/shots.csv?limit=0", "limit: \"0\""},
         {"/api/shots.csv?since=%", "bad percent-encoding"},
-        {"/api/bays?bay=1", "unknown parameter \"bay\"\n"},
+        {"/api/bays?limit=1", "unknown parameter \"limit\"\n"},
+        {"/api/bays?since=noon", "since: \"noon\" is neither"},
+        {"/api/sessions", "bay: a bay label is required\n"},
+        {"/api/sessions?bay=Bay%207&limit=0", "limit: \"0\" is not"},
+        {"/api/sessions?bay=Bay%207&since=1", "unknown parameter \"since\"\n"},
+        {"/api/sessions?bay=Bay%207&until=today", "until: \"today\" is neither"},
         {"/api/rejections?limit=5000", "limit: \"5000\" is not"},
         {"/api/rejections?before=1", "unknown parameter \"before\"\n"},
         {"/api/rejections?limit=1&limit=1", "limit: given more than once\n"},
@@ -369,7 +374,7 @@ TEST_F(ServiceAppTest, MetricsAreInThePrometheusTextFormat) {
     EXPECT_EQ(at, text.size()) << "the text ends in a line feed";
 }
 
-TEST_F(ServiceAppTest, BaysAreServed) {
+TEST_F(ServiceAppTest, BaysAndSessionsAreServed) {
     Post(Replaced(shot_messages::kFullShot, "LM2-000123", "LM2-000777"));
     Post(shot_messages::kPutt);
     const json bays = Get("/api/bays").at("bays");
@@ -380,6 +385,33 @@ TEST_F(ServiceAppTest, BaysAreServed) {
     EXPECT_EQ(bays[1].at("bay"), "LM2-000123");
     EXPECT_EQ(bays[1].at("putts"), 1);
     EXPECT_EQ(bays[1].at("first"), "2026-12-13T05:35:02.123Z");
+
+    // 40 minutes on, Bay 7 starts a second session; figures from then on.
+    now_ms_ += 40 * 60000;
+    Post(Replaced(Replaced(shot_messages::kFullShot, "LM2-000123", "LM2-000777"), "67.056000",
+                  "70.000000"));
+    const json later = Get("/api/bays?since=" + std::to_string(now_ms_)).at("bays");
+    ASSERT_EQ(later.size(), 2u);
+    EXPECT_EQ(later[0].at("shots"), 1);
+    EXPECT_EQ(later[0].at("first"), "2026-12-13T06:15:02.123Z");
+    EXPECT_EQ(later[0].at("shotMeasures").at("BallSpeed_MS").at("mean"), 70.0);
+    EXPECT_EQ(later[1].at("shots"), 0);
+    EXPECT_EQ(later[1].at("first"), nullptr);
+    EXPECT_EQ(later[1].at("latest"), "2026-12-13T05:35:02.123Z");
+
+    const json sessions = Get("/api/sessions?bay=Bay%207");
+    ASSERT_EQ(sessions.at("sessions").size(), 2u);
+    EXPECT_EQ(sessions.at("sessions")[0].at("first"), "2026-12-13T06:15:02.123Z");
+    EXPECT_EQ(sessions.at("sessions")[1].at("last"), "2026-12-13T05:35:02.123Z");
+    EXPECT_EQ(sessions.at("next"), nullptr);
+    const json first_page = Get("/api/sessions?bay=Bay%207&limit=1");
+    ASSERT_EQ(first_page.at("sessions").size(), 1u);
+    EXPECT_EQ(first_page.at("next"), "2026-12-13T06:15:02.123Z");
+    const json second_page =
+        Get("/api/sessions?bay=Bay%207&limit=1&until=2026-12-13T06:15:02.123Z");
+    ASSERT_EQ(second_page.at("sessions").size(), 1u);
+    EXPECT_EQ(second_page.at("sessions")[0].at("shots"), 1);
+    EXPECT_EQ(second_page.at("next"), nullptr);
 }
 
 }  // namespace

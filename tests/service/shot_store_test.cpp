@@ -365,7 +365,7 @@ TEST(ShotStoreConcurrency, EveryInsertAnsweredOnceWithItsOwnIdInSharedCommits) {
             if (!std::is_sorted(page.rbegin(), page.rend())) {
                 ++pages_out_of_order;
             }
-            store->Bays();
+            store->Bays({});
         }
     });
     {
@@ -436,6 +436,7 @@ void ExpectBay(const hlx_service::BaySummary& bay, const hlx_service::BaySummary
     EXPECT_EQ(bay.putts, expected.putts) << expected.bay;
     EXPECT_EQ(bay.first_ms, expected.first_ms) << expected.bay;
     EXPECT_EQ(bay.last_ms, expected.last_ms) << expected.bay;
+    EXPECT_EQ(bay.latest_ms, expected.latest_ms) << expected.bay;
 }
 
 TEST(ShotStoreBays, FiguresPerBayLabelOrUnmappedSerial) {
@@ -467,10 +468,10 @@ TEST(ShotStoreBays, FiguresPerBayLabelOrUnmappedSerial) {
     ASSERT_EQ(InsertAndWait(*store, MakeShot("U", 6'000, {{"BallSpeed_MS", "30.000000"}})).outcome,
               InsertOutcome::kRepeat);
 
-    const auto bays = store->Bays();
+    const auto bays = store->Bays({});
     ASSERT_EQ(bays.size(), 2u);
     const auto& b = bays[0];
-    ExpectBay(b, {"Bay 1", true, 4, 1, 11'000, bay1_last, {}, {}});
+    ExpectBay(b, {"Bay 1", true, 4, 1, 11'000, bay1_last, bay1_last, {}, {}});
 
     std::vector<double> ball, club;
     for (const auto& [speed, club_speed] : bay1) {
@@ -503,7 +504,7 @@ TEST(ShotStoreBays, FiguresPerBayLabelOrUnmappedSerial) {
     EXPECT_DOUBLE_EQ(b.putt_measures[1].mean, 3.25);
 
     const auto& u = bays[1];
-    ExpectBay(u, {"U", false, 1, 0, 5'000, 5'000, {}, {}});
+    ExpectBay(u, {"U", false, 1, 0, 5'000, 5'000, 5'000, {}, {}});
     EXPECT_EQ(u.shot_measures[0].count, 1);
     EXPECT_DOUBLE_EQ(u.shot_measures[0].mean, 30.0);
     EXPECT_EQ(u.putt_measures[0].count, 0);

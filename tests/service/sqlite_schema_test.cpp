@@ -8,8 +8,11 @@
 #include <string>
 
 #include "shot_store.h"
+#include "sqlite_bay_reads.h"
 #include "sqlite_handles.h"
 #include "sqlite_inserts.h"
+#include "sqlite_queries.h"
+#include "sqlite_read_pool.h"
 #include "sqlite_schema.h"
 #include "store_fixtures.h"
 #include "stored_members.h"
@@ -77,6 +80,96 @@ TEST(SqliteSchema, TheRepeatCheckSeeksAnIndexInsteadOfScanning) {
     EXPECT_EQ(steps.find("SCAN"), std::string::npos) << steps;
 }
 
+// The query plan of every statement a connection has run, one step a line.
+std::string Plans(const fs::path& file, const hlx_service::SqliteReadConnection& connection) {
+    const auto db = OpenRaw(file);
+    std::string steps;
+    for (const std::string& sql : connection.Prepared()) {
+        const auto plan = hlx_service::PrepareSqlite(db.get(), "EXPLAIN QUERY PLAN " + sql);
+        while (hlx_service::StepSqlite(plan.get())) {
+            steps += hlx_service::ColumnText(plan.get(), 3) + "\n";
+        }
+    }
+    return steps;
+}
+
+TEST(SqliteSchema, ThePagesReadsSeekIndexesInsteadOfScanningShots) {
+    store_fixtures::TempFolder folder;
+    const fs::path file = folder.path() / "shots.db";
+    {
+        auto store = hlx_service::OpenShotStore("sqlite:" + file.string());
+        for (int i = 0; i < 40; ++i) {
+            store_fixtures::InsertAndWait(
+                *store, store_fixtures::MakeShot("LM2-" + std::to_string(i % 4), 1000 + i * 60'000,
+                                                 {{"BallSpeed_MS", std::to_string(40 + i)}},
+                                                 i % 5 == 0, i % 2 ? "Bay 1" : "Bay 2"));
+        }
+    }
+    hlx_service::SqliteReadConnection connection(
+        hlx_service::OpenSqlite({file.string(), false}, true, 2000));
+    // The overview, a bay's sessions, figures, shots (the table and the
+    // CSV's pages) and the refusals, as the page asks for them.
+    hlx_service::BayQuery today;
+    today.since_ms = 600'000;
+    hlx_service::QueryBays(connection, today);
+    hlx_service::BayQuery session = today;
+    session.bay = "Bay 1";
+    session.until_ms = 2'000'000;
+    hlx_service::QueryBays(connection, session);
+    hlx_service::SessionQuery sessions;
+    sessions.bay = "Bay 1";
+    hlx_service::QuerySessions(connection, sessions);
+    sessions.until_ms = 2'000'000;
+    hlx_service::QuerySessions(connection, sessions);
+    hlx_service::ShotQuery shots;
+    shots.bay = "Bay 1";
+    shots.since_ms = 600'000;
+    shots.until_ms = 2'000'000;
+    shots.repeats = true;
+    shots.limit = 500;
+    hlx_service::QueryShots(connection, shots);
+    shots.before_id = 30;
+    hlx_service::QueryShots(connection, shots);
+    hlx_service::QueryRejections(connection, 20);
+
+    const std::string steps = Plans(file, connection);
+    EXPECT_EQ(steps.find("SCAN shots"), std::string::npos) << steps;
+    EXPECT_NE(steps.find("SEARCH shots USING INDEX shots_by_bay (<expr>=? AND received_ms>? AND "
+                         "received_ms<?)"),
+              std::string::npos)
+        << steps;
+    // The one scan: refusals, read newest first by their key under a LIMIT,
+    // so that it stops at the page.
+    EXPECT_EQ(steps.find("SCAN"), steps.find("SCAN rejections\n")) << steps;
+    EXPECT_EQ(steps.find("SCAN", steps.find("SCAN") + 1), std::string::npos) << steps;
+}
+
+TEST(SqliteSchema, AnOlderSchemaIsBroughtForwardWithItsShots) {
+    store_fixtures::TempFolder folder;
+    const fs::path file = folder.path() / "shots.db";
+    {
+        const auto db = OpenRaw(file);
+        hlx_service::PrepareSqliteSchema(db.get(), true, 1);
+        hlx_service::ExecSqlite(db.get(),
+                                "INSERT INTO shots (received_ms, sender, bay, body, "
+                                "body_fingerprint, \"DeviceSerialNumber\", \"BallSpeed_MS\") "
+                                "VALUES (5000, '192.0.2.1', 'Bay 3', '{}', 1, 'LM2-3', 61.5)");
+    }
+    ASSERT_EQ(UserVersion(file), 1);
+    auto store = hlx_service::OpenShotStore("sqlite:" + file.string());
+    EXPECT_EQ(UserVersion(file), hlx_service::kSqliteSchemaVersion);
+    const auto bays = store->Bays({});
+    ASSERT_EQ(bays.size(), 1u);
+    EXPECT_EQ(bays[0].bay, "Bay 3");
+    EXPECT_EQ(bays[0].shots, 1);
+    EXPECT_DOUBLE_EQ(bays[0].shot_measures[0].mean, 61.5);
+    const auto db = OpenRaw(file);
+    const auto index = hlx_service::PrepareSqlite(
+        db.get(), "SELECT count(*) FROM sqlite_schema WHERE name = 'shots_by_bay'");
+    ASSERT_TRUE(hlx_service::StepSqlite(index.get()));
+    EXPECT_EQ(sqlite3_column_int(index.get(), 0), 1);
+}
+
 TEST(SqliteSchema, RefusesFilesItMustNotTakeAndLeavesThemAsTheyAre) {
     struct Case {
         const char* name;
@@ -85,7 +178,7 @@ TEST(SqliteSchema, RefusesFilesItMustNotTakeAndLeavesThemAsTheyAre) {
         const char* message;    // a part of the error text
     };
     const Case cases[] = {
-        {"a newer schema", "CREATE TABLE shots (id INTEGER); PRAGMA user_version=2;", "", "newer"},
+        {"a newer schema", "CREATE TABLE shots (id INTEGER); PRAGMA user_version=99;", "", "newer"},
         {"another program's database", "CREATE TABLE things (name TEXT);", "", "something else"},
         {"not a database", nullptr, std::string(5000, 'x') + "\n", "not an SQLite database"},
         {"a text file", nullptr, "serial,bay\nLM2-1,Bay 1\n", "not an SQLite database"},

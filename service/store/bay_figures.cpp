@@ -1,0 +1,99 @@
+#include "bay_figures.h"
+
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+#include <string>
+
+namespace hlx_service {
+
+namespace {
+
+constexpr std::string_view kShotKeys[] = {"BallSpeed_MS", "ClubSpeed_MS", "Elevation_DEG",
+                                          "Azimuth_DEG",  "BackSpin_RPM", "SideSpin_RPM",
+                                          "Efficiency"};
+constexpr std::string_view kPuttKeys[] = {"BallSpeed_MS", "FlightTotalDistance_M"};
+
+std::vector<std::string_view> AllKeys() {
+    std::vector<std::string_view> all(std::begin(kShotKeys), std::end(kShotKeys));
+    for (const std::string_view key : kPuttKeys) {
+        if (std::find(all.begin(), all.end(), key) == all.end()) {
+            all.push_back(key);
+        }
+    }
+    return all;
+}
+
+}  // namespace
+
+const std::vector<std::string_view>& BayFigureKeys() {
+    static const std::vector<std::string_view> keys = AllKeys();
+    return keys;
+}
+
+BayFigures::BayFigures()
+    : shot_values_(BayFigureKeys().size()), putt_values_(BayFigureKeys().size()) {}
+
+void BayFigures::Add(bool putt, std::int64_t received_ms,
+                     const std::vector<std::optional<double>>& values) {
+    first_ms_ = shots_ + putts_ == 0 ? received_ms : std::min(first_ms_, received_ms);
+    last_ms_ = shots_ + putts_ == 0 ? received_ms : std::max(last_ms_, received_ms);
+    ++(putt ? putts_ : shots_);
+    std::vector<Running>& running = putt ? putt_values_ : shot_values_;
+    for (std::size_t i = 0; i < running.size() && i < values.size(); ++i) {
+        if (!values[i] || !std::isfinite(*values[i])) {
+            continue;
+        }
+        Running& r = running[i];
+        ++r.count;
+        const double delta = *values[i] - r.mean;
+        r.mean += delta / static_cast<double>(r.count);
+        r.m2 += delta * (*values[i] - r.mean);
+    }
+}
+
+std::vector<MeasureSummary> BayFigures::Measures(const std::vector<Running>& running,
+                                                 bool putt) const {
+    const auto& keys = BayFigureKeys();
+    std::vector<MeasureSummary> measures;
+    const auto pick = [&](const auto& wanted) {
+        for (const std::string_view key : wanted) {
+            const Running& r = running[std::find(keys.begin(), keys.end(), key) - keys.begin()];
+            // Population standard deviation: the spread of the shots shown.
+            const double stddev = r.count > 0 ? std::sqrt(r.m2 / static_cast<double>(r.count)) : 0;
+            measures.push_back({std::string(key), r.count, r.mean, stddev});
+        }
+    };
+    if (putt) {
+        pick(kPuttKeys);
+    } else {
+        pick(kShotKeys);
+    }
+    return measures;
+}
+
+void BayFigures::Into(BaySummary& bay) const {
+    bay.shots = shots_;
+    bay.putts = putts_;
+    bay.first_ms = first_ms_;
+    bay.last_ms = last_ms_;
+    bay.shot_measures = Measures(shot_values_, false);
+    bay.putt_measures = Measures(putt_values_, true);
+}
+
+bool SessionSplitter::Add(std::int64_t received_ms, bool putt, bool repeat) {
+    std::vector<Session>& sessions = page_.sessions;
+    if (sessions.empty() || sessions.back().first_ms - received_ms > kSessionGapMs) {
+        if (static_cast<int>(sessions.size()) == limit_) {
+            page_.next_until = sessions.back().first_ms;
+            return false;
+        }
+        sessions.push_back({received_ms, received_ms, 0, 0, 0});
+    }
+    Session& session = sessions.back();
+    session.first_ms = received_ms;
+    ++(repeat ? session.repeats : putt ? session.putts : session.shots);
+    return true;
+}
+
+}  // namespace hlx_service

@@ -1,0 +1,60 @@
+// A bay's figures and sessions, built from its shots one row at a time, so
+// that every backend reads the rows its own way and sums them the same.
+#ifndef HLX_SERVICE_BAY_FIGURES_H
+#define HLX_SERVICE_BAY_FIGURES_H
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "shot_store.h"
+
+namespace hlx_service {
+
+// The measurement keys a bay's figures cover, shots' and putts' together;
+// BayFigures::Add takes a shot's values in this order.
+const std::vector<std::string_view>& BayFigureKeys();
+
+class BayFigures {
+  public:
+    BayFigures();
+
+    // A shot that is not a repeat, with its value for each key (none where
+    // the message had none).
+    void Add(bool putt, std::int64_t received_ms, const std::vector<std::optional<double>>& values);
+
+    // Sets the counts, times and measures of `bay`.
+    void Into(BaySummary& bay) const;
+
+  private:
+    struct Running {  // Welford's: stays exact for large values
+        std::int64_t count = 0;
+        double mean = 0, m2 = 0;
+    };
+    std::vector<MeasureSummary> Measures(const std::vector<Running>& running, bool putt) const;
+
+    std::int64_t shots_ = 0, putts_ = 0, first_ms_ = 0, last_ms_ = 0;
+    std::vector<Running> shot_values_, putt_values_;
+};
+
+// Splits a bay's shots, fed newest first, into sessions at every gap of more
+// than kSessionGapMs.
+class SessionSplitter {
+  public:
+    explicit SessionSplitter(int limit) : limit_(limit) {}
+
+    // False once `limit` sessions are complete and this shot starts another:
+    // the reader stops there.
+    bool Add(std::int64_t received_ms, bool putt, bool repeat);
+
+    SessionPage Page() const { return page_; }
+
+  private:
+    const int limit_;
+    SessionPage page_;
+};
+
+}  // namespace hlx_service
+
+#endif
