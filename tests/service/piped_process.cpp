@@ -11,6 +11,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "spawn_argv.h"
+
 extern char** environ;
 
 PipedProcess::PipedProcess(const std::string& program, const std::vector<std::string>& args,
@@ -29,11 +31,7 @@ PipedProcess::PipedProcess(const std::string& program, const std::vector<std::st
     }
     std::vector<std::string> words = {program};
     words.insert(words.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& word : words) {
-        argv.push_back(word.data());
-    }
-    argv.push_back(nullptr);
+    std::vector<char*> argv = SpawnArgv(words);
     const int spawned =
         posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);

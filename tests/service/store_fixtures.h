@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "service/temp_folder.h"
 #include "shot_store.h"
 
 namespace store_fixtures {
@@ -70,27 +71,10 @@ inline hlx_service::InsertResult InsertAndWait(hlx_service::ShotStore& store,
     return result.get();
 }
 
-// A fresh folder under the system's temporary folder, removed at the end.
-class TempFolder {
+// A fresh folder for a store's files, removed at the end.
+class TempFolder : public ::TempFolder {
   public:
-    TempFolder() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "hlx-store-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) {
-            throw std::runtime_error("mkdtemp failed");
-        }
-        path_ = pattern;
-    }
-    ~TempFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-
-  private:
-    std::filesystem::path path_;
+    TempFolder() : ::TempFolder("hlx-store") {}
 };
 
 inline std::string ReadBytes(const std::filesystem::path& file) {
