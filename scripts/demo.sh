@@ -103,15 +103,16 @@ play putt 2
 
 # The page as a browser shows it, once its own requests are done. No sandbox:
 # the browser runs as root, or as root of the demo's user namespace.
-shown() { grep -o "<article class=\"card message $1\"" "$work/page.html" | wc -l; }
+# The overview's tile for the host's device: today's shots and putts.
+shown() { grep -o "<b class=\"$1\">[0-9]*</b>" "$work/page.html" | grep -o '[0-9]*' | awk '{ n += $1 } END { print n + 0 }'; }
 echo "== the page, in a headless browser"
 timeout 60 chromium --headless --no-sandbox --disable-gpu --user-data-dir="$(mktemp -d "$work/browser-XXXXXX")" \
     --virtual-time-budget=5000 --dump-dom "$page" >"$work/page.html" 2>/dev/null || true
-if [ "$(shown shot)" -ne 1 ] || [ "$(shown putt)" -ne 1 ]; then
+if [ "$(shown shots)" != 1 ] || [ "$(shown putts)" != 1 ]; then
     echo "demo FAILED: $page does not show the full shot and the putt"
     exit 1
 fi
-echo "   $page shows the full shot and the putt"
+echo "   $page shows the bay with today's full shot and putt"
 
 if [ -t 0 ] && [ -t 1 ]; then
     read -r -p "== the page stays up at $page: press Enter to stop the service " _ || true
