@@ -109,7 +109,9 @@ json BrowserSession::Command(const std::string& method, json params, bool to_bro
     if (!to_browser) {
         command["sessionId"] = session_id_;
     }
-    pipe_.Send(command.dump());
+    if (!pipe_.Send(command.dump())) {
+        throw BrowserError("the browser ended");
+    }
     const auto deadline = std::chrono::steady_clock::now() + kReplyBound;
     for (;;) {
         json message = NextMessage(deadline);

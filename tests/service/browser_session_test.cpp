@@ -126,4 +126,11 @@ TEST(BrowserSession, GivesValuesAndThePagesErrorsWithTheirText) {
     EXPECT_EQ(browser.Evaluate("6 * 7"), 42);
 }
 
+TEST(BrowserSession, AProgramThatEndsWithoutAnsweringFailsAtOnce) {
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_THROW(BrowserSession("/bin/true", 400, 300), BrowserError);
+    // Not the 30 s bound of a browser that hangs: the closed pipe ends the wait.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 20s);
+}
+
 }  // namespace

@@ -147,13 +147,14 @@ void DevtoolsPipe::Reap() {
     pid_ = -1;
 }
 
-void DevtoolsPipe::Send(const std::string& message) {
+bool DevtoolsPipe::Send(const std::string& message) {
     std::string framed = message;
     framed.push_back('\0');
     if (!WriteAll(to_browser_.get(), framed)) {
         closed_ = true;
-        throw std::runtime_error("the browser closed its command pipe");
+        return false;
     }
+    return true;
 }
 
 std::optional<std::string> DevtoolsPipe::Receive(std::chrono::steady_clock::time_point deadline) {

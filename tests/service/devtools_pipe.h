@@ -39,9 +39,8 @@ class DevtoolsPipe {
     DevtoolsPipe(const DevtoolsPipe&) = delete;
     DevtoolsPipe& operator=(const DevtoolsPipe&) = delete;
 
-    // Writes one message. Throws std::runtime_error when the browser has
-    // closed its end.
-    void Send(const std::string& message);
+    // Writes one message; false when the browser has closed its end.
+    [[nodiscard]] bool Send(const std::string& message);
 
     // The next whole message, or nothing when the deadline passes or the
     // browser closed its end first.
