@@ -152,7 +152,7 @@ TEST(ShotSeed, ASeededFileReadsBackAsSeeded) {
         }
     }
     const auto store = hlx_service::OpenShotStore("sqlite:" + path);
-    const auto bays = store->Bays();
+    const auto bays = store->Bays({});
     ASSERT_EQ(bays.size(), 3u);
     for (const auto& bay : bays) {
         EXPECT_TRUE(bay.mapped) << bay.bay;
