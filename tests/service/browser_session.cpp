@@ -61,10 +61,13 @@ std::string ExceptionText(const json& details) {
 BrowserSession::BrowserSession(const std::string& chromium, int width, int height)
     : profile_("hlx-chromium"),
       // --no-sandbox: the tests run as root, or as root of a user namespace.
-      pipe_(chromium, {"--headless", "--no-sandbox", "--disable-gpu", "--hide-scrollbars",
-                       "--no-first-run", "--user-data-dir=" + profile_.path().string(),
-                       "--window-size=" + std::to_string(width) + "," + std::to_string(height),
-                       "about:blank"}) {
+      // No background traffic: a closed network refuses it, and it is noise.
+      pipe_(chromium,
+            {"--headless", "--no-sandbox", "--disable-gpu", "--hide-scrollbars", "--no-first-run",
+             "--disable-background-networking", "--disable-component-update", "--disable-sync",
+             "--disable-quic", "--user-data-dir=" + profile_.path().string(),
+             "--window-size=" + std::to_string(width) + "," + std::to_string(height),
+             "about:blank"}) {
     const json target = Command("Target.createTarget", {{"url", "about:blank"}}, true);
     const json attached = Command("Target.attachToTarget",
                                   {{"targetId", target.at("targetId")}, {"flatten", true}}, true);
