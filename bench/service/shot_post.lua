@@ -2,7 +2,10 @@
 -- text form (one member a line), with its own device serial and values, so
 -- that no post is a repeat of another and the store writes every one.
 -- Each wrk thread numbers its own requests; the thread id keeps the serials
--- of two threads apart.
+-- of two threads apart, and HLX_BENCH_SERIAL those of two wrk processes
+-- posting to one database at once.
+
+local serial_prefix = os.getenv("HLX_BENCH_SERIAL") or "BENCH"
 
 local counter = 0
 local thread_id = 0
@@ -33,7 +36,7 @@ function request()
         member("Facility", "Corvantis Range"),
         member("BayID", "10"),
         member("DeviceType", "LM-2"),
-        member("DeviceSerialNumber", string.format("BENCH-%d-%d", thread_id, n % 20)),
+        member("DeviceSerialNumber", string.format("%s-%d-%d", serial_prefix, thread_id, n % 20)),
         member("DeviceFirmwareVersion", "1.2.3.4"),
         member("DeviceHardwareVersion", "HW-B"),
         member("CallerApplication", "SDK"),

@@ -37,8 +37,8 @@ void ServiceDurabilityTest::TearDown() {
     fs::remove_all(dir_);
 }
 
-std::unique_ptr<PipedProcess> ServiceDurabilityTest::Start(const std::string& address,
-                                                           const fs::path& database) {
+std::unique_ptr<PipedProcess> ServiceDurabilityTest::StartWith(const std::string& address,
+                                                               const std::string& database) {
     const std::string ready = "shot-service listening on http://" + address + ":80";
     const std::size_t seen = Log().size();
     // exec: the shell becomes the service, so that signals reach it.
@@ -46,7 +46,7 @@ std::unique_ptr<PipedProcess> ServiceDurabilityTest::Start(const std::string& ad
         "/bin/sh",
         std::vector<std::string>{"-c", "log=$0; exec \"$@\" >>\"$log\" 2>&1", log_.string(),
                                  HLX_SHOT_SERVICE, "--address", address, "--port", "80",
-                                 "--database", "sqlite:" + database.string()});
+                                 "--database", database});
     const auto deadline = std::chrono::steady_clock::now() + 20s;
     for (;;) {
         if (Log().find(ready, seen) != std::string::npos) {
@@ -125,7 +125,8 @@ StoredTags TagsFromFile(const fs::path& database) {
     return tags;
 }
 
-void ExpectStoredExactlyOnce(const StoredTags& stored, const LoadOutcome& posted) {
+void ExpectStoredExactlyOnce(const StoredTags& stored, const LoadOutcome& posted,
+                             bool others_may_be_stored) {
     // Gathered, so that a fault shows as a count and a few examples rather
     // than thousands of lines.
     std::vector<std::string> lost, twice, unexpected;
@@ -134,7 +135,10 @@ void ExpectStoredExactlyOnce(const StoredTags& stored, const LoadOutcome& posted
             lost.push_back(tag);
         }
     }
-    const std::set<std::string> may_be(posted.unanswered.begin(), posted.unanswered.end());
+    std::set<std::string> may_be(posted.unanswered.begin(), posted.unanswered.end());
+    if (others_may_be_stored) {
+        may_be.insert(posted.answered_other.begin(), posted.answered_other.end());
+    }
     const std::set<std::string> answered(posted.answered_200.begin(), posted.answered_200.end());
     for (const auto& [tag, count] : stored) {
         if (count > 1) {

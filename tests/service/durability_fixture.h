@@ -28,7 +28,12 @@ class ServiceDurabilityTest : public ::testing::Test {
     // Starts the service on address with the database file; null, with a
     // failure, when it does not come to listen.
     std::unique_ptr<PipedProcess> Start(const std::string& address,
-                                        const std::filesystem::path& database);
+                                        const std::filesystem::path& database) {
+        return StartWith(address, "sqlite:" + database.string());
+    }
+    // The same with a --database text.
+    std::unique_ptr<PipedProcess> StartWith(const std::string& address,
+                                            const std::string& database);
 
     // Mounts a tmpfs of `size` (e.g. "2m") on a new folder of the test's
     // own; false, with a failure, when it cannot (the test must run in a
@@ -53,7 +58,10 @@ StoredTags TagsFromApi(BeastClient& client);
 StoredTags TagsFromFile(const std::filesystem::path& database);
 
 // Every post answered 200 is stored exactly once; nothing is stored twice;
-// what is stored was posted and answered 200 or not answered at all.
-void ExpectStoredExactlyOnce(const StoredTags& stored, const LoadOutcome& posted);
+// what is stored was posted and answered 200 or not answered at all, or
+// answered otherwise where the store may not know whether its commit went
+// through (a database across a network: the 503 of a commit cut off).
+void ExpectStoredExactlyOnce(const StoredTags& stored, const LoadOutcome& posted,
+                             bool others_may_be_stored = false);
 
 #endif

@@ -1,0 +1,132 @@
+#!/bin/bash
+# One database for several instances, under load, in one run: wrk posts
+# varied shots at 64 connections to shot-service on an SQLite file, on
+# PostgreSQL with one instance, and on PostgreSQL with two instances (32
+# connections each, at once, with serials of their own). The PostgreSQL
+# server is the run's own: initdb into a temporary folder, loopback only,
+# fsync and synchronous_commit on, stopped at the end. Prints a Markdown
+# table of stored shots per second, p99 latency, the mean commit batch and
+# the CPU the server's processes used.
+#
+#   bench/service/run-shared-bench.sh [seconds per run, default 10]
+#
+# Needs the linux preset built (build/linux/bin/shot-service), wrk and
+# PostgreSQL 15 (postgresql-15).
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+seconds=${1:-10}
+service=build/linux/bin/shot-service
+pg_bin=/usr/lib/postgresql/15/bin
+[ -x "$service" ] || { echo "build the linux preset first ($service)"; exit 1; }
+command -v wrk >/dev/null || { echo "wrk is missing (apt-get install wrk)"; exit 1; }
+[ -x "$pg_bin/initdb" ] || { echo "PostgreSQL 15 is missing (apt-get install postgresql-15)"; exit 1; }
+
+work=$(mktemp -d "${TMPDIR:-/var/tmp}/hlx-shared-bench-XXXXXX")
+chmod 755 "$work"
+pids=()
+as_pg=()
+# The server refuses to run as root: as root it runs as the postgres user.
+[ "$(id -u)" = 0 ] && as_pg=(runuser -u postgres --)
+cleanup() {
+    for p in "${pids[@]}"; do kill "$p" 2>/dev/null && wait "$p" 2>/dev/null || true; done
+    [ -d "$work/pg" ] && "${as_pg[@]}" "$pg_bin/pg_ctl" -D "$work/pg" -m fast stop >/dev/null 2>&1 || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+pg_port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+mkdir "$work/pg"
+[ "$(id -u)" = 0 ] && chown postgres: "$work/pg"
+"${as_pg[@]}" "$pg_bin/initdb" -D "$work/pg" -A trust -U postgres >"$work/initdb.log" 2>&1 ||
+    { cat "$work/initdb.log"; exit 1; }
+"${as_pg[@]}" "$pg_bin/pg_ctl" -D "$work/pg" -l "$work/pg/server.log" -w -o \
+    "-c listen_addresses=127.0.0.1 -p $pg_port -k $work/pg -c fsync=on -c synchronous_commit=on" \
+    start >/dev/null
+database_url() { echo "postgresql://postgres@127.0.0.1:$pg_port/$1"; }
+"$pg_bin/psql" -q "$(database_url postgres)" -c "CREATE DATABASE bench1" -c "CREATE DATABASE bench2"
+
+start_service() {  # address database: starts one instance, sets $started_port
+    local log="$work/service-$1.log"
+    "$service" --address "$1" --port 0 --database "$2" --threads 2 >"$log" 2>&1 &
+    pids+=($!)
+    started_port=""
+    for _ in $(seq 100); do
+        started_port=$(sed -n "s|.*listening on http://$1:\([0-9]*\)/.*|\1|p" "$log" | head -n1)
+        [ -n "$started_port" ] && return
+        sleep 0.1
+    done
+    cat "$log"
+    echo "shot-service did not start"
+    exit 1
+}
+
+stop_services() {
+    for p in "${pids[@]}"; do kill -TERM "$p" 2>/dev/null; wait "$p" 2>/dev/null || true; done
+    pids=()
+}
+
+pg_cpu() {  # CPU seconds used so far by the server's processes
+    local pid
+    pid=$(head -n1 "$work/pg/postmaster.pid")
+    awk '{t += $14 + $15 + $16 + $17} END {printf "%.2f", t / 100}' \
+        /proc/"$pid"/stat $(pgrep -P "$pid" | sed 's|^|/proc/|; s|$|/stat|') 2>/dev/null
+}
+
+# Runs wrk against the given "address:port" targets at once, 64 connections
+# split between them, and prints the table row.
+run() {
+    local label=$1
+    shift
+    local each=$((64 / $#)) i=0 target
+    local commits0=0 batched0=0 commits=0 batched=0 cpu0 cpu1
+    cpu0=$(pg_cpu)
+    for target in "$@"; do
+        commits0=$((commits0 + $(metric_of "$target" shot_service_commits_total)))
+        batched0=$((batched0 + $(metric_of "$target" shot_service_batched_shots_total)))
+    done
+    local loads=()
+    for target in "$@"; do
+        (HLX_BENCH_SERIAL="BENCH$i" wrk -t2 -c"$each" -d"${seconds}s" --latency \
+            -s bench/service/shot_post.lua "http://$target/api/shot/sdkshot" |
+            grep '^wrk-result' >"$work/wrk-$i.txt") &
+        loads+=($!)
+        i=$((i + 1))
+    done
+    wait "${loads[@]}"
+    cpu1=$(pg_cpu)
+    for target in "$@"; do
+        commits=$((commits + $(metric_of "$target" shot_service_commits_total)))
+        batched=$((batched + $(metric_of "$target" shot_service_batched_shots_total)))
+    done
+    cat "$work"/wrk-*.txt | sed 's/^wrk-result //' | awk -v label="$label" \
+        -v batched=$((batched - batched0)) -v commits=$((commits - commits0)) \
+        -v cpu=$(awk -v a="$cpu0" -v b="$cpu1" 'BEGIN {print b - a}') '
+        { for (i = 1; i <= NF; ++i) { split($i, kv, "="); v[kv[1]] = kv[2] }
+          rate += (v["requests"] - v["non2xx"]) / v["wrk_seconds"]; seconds = v["wrk_seconds"]
+          if (v["p99_ms"] > p99) p99 = v["p99_ms"] }
+        END { printf "| %s | %.0f | %.2f | %.2f | %s |\n", label, rate, p99,
+              commits ? batched / commits : 0, label ~ /SQLite/ ? "-" : sprintf("%.0f%%", 100 * cpu / seconds) }'
+    rm -f "$work"/wrk-*.txt
+}
+
+metric_of() {  # address:port name
+    python3 -c 'import sys, urllib.request
+print(urllib.request.urlopen(sys.argv[1]).read().decode())' "http://$1/metrics" |
+        awk -v name="$2" '$1 == name {print $2}'
+}
+
+echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')"
+echo
+echo "| database | stored shots/s | p99 ms | mean batch | PostgreSQL CPU (of one core) |"
+echo "|---|---|---|---|---|"
+start_service 127.0.0.1 "sqlite:$work/shots.db"
+run "SQLite file, 1 instance" "127.0.0.1:$started_port"
+stop_services
+start_service 127.0.0.1 "$(database_url bench1)"
+run "PostgreSQL, 1 instance" "127.0.0.1:$started_port"
+stop_services
+start_service 127.0.0.1 "$(database_url bench2)"
+first=$started_port
+start_service 127.0.0.2 "$(database_url bench2)"
+run "PostgreSQL, 2 instances" "127.0.0.1:$first" "127.0.0.2:$started_port"
+stop_services

@@ -1,0 +1,125 @@
+// Two shot-service instances sharing one PostgreSQL database, as behind a
+// load balancer: a load through both while one is killed and the database
+// restarts keeps every shot answered 200, once; a repeat posted to one and
+// then the other is one shot; each lists what the other stored. The server
+// is the test's own (private_postgres).
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "service/durability_fixture.h"
+#include "service/private_postgres.h"
+#include "service/shot_messages.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using nlohmann::json;
+
+constexpr char kShotPath[] = "/api/shot/sdkshot";
+constexpr char kA[] = "127.0.0.220";
+constexpr char kB[] = "127.0.0.221";
+constexpr int kClients = 8;
+constexpr int kKilled = 128 + SIGKILL;
+
+class SharedDatabaseTest : public ServiceDurabilityTest {
+  protected:
+    // One server for the program; each test gets a database of its own.
+    static void SetUpTestSuite() { server_ = std::make_unique<PrivatePostgres>(); }
+    static void TearDownTestSuite() { server_.reset(); }
+
+    static std::unique_ptr<PrivatePostgres> server_;
+};
+
+std::unique_ptr<PrivatePostgres> SharedDatabaseTest::server_;
+
+void Append(LoadOutcome& all, const LoadOutcome& more) {
+    for (auto [to, from] :
+         {std::pair{&all.answered_200, &more.answered_200},
+          std::pair{&all.unanswered, &more.unanswered}, std::pair{&all.not_sent, &more.not_sent},
+          std::pair{&all.answered_other, &more.answered_other}}) {
+        to->insert(to->end(), from->begin(), from->end());
+    }
+}
+
+TEST_F(SharedDatabaseTest, TwoInstancesKeepEveryShotAnswered200AcrossAKillAndADatabaseRestart) {
+    const std::string database = server_->CreateDatabase();
+    auto a = StartWith(kA, database);
+    auto b = StartWith(kB, database);
+    ASSERT_TRUE(a && b);
+    LoadOutcome all;
+    {
+        PostLoad load_a(kA, "a-first", kClients);
+        PostLoad load_b(kB, "b", kClients);
+        ASSERT_TRUE(load_a.WaitFor200s(150, 30s) && load_b.WaitFor200s(150, 30s))
+            << "the load did not get going\n"
+            << Log();
+        // kill -9 of one instance with posts and commits in flight: its
+        // clients lose their connections; the other instance goes on.
+        EXPECT_EQ(a->Stop(SIGKILL, 10s), kKilled);
+        Append(all, load_a.Finish());
+        a = StartWith(kA, database);
+        ASSERT_TRUE(a);
+        PostLoad load_a2(kA, "a-second", kClients);
+        ASSERT_TRUE(load_a2.WaitFor200s(100, 30s)) << Log();
+        // The database restarts under both: posts get 503 while it is away
+        // and 200 again once it is back, with no instance restarted.
+        server_->Restart();
+        const std::size_t after_restart = 300;
+        EXPECT_TRUE(load_a2.WaitFor200s(after_restart, 60s)) << Log();
+        Append(all, load_a2.Finish());
+        Append(all, load_b.Finish());
+    }
+    std::printf("%zu posts: %zu answered 200, %zu otherwise, %zu unanswered, %zu not sent\n",
+                all.posts(), all.answered_200.size(), all.answered_other.size(),
+                all.unanswered.size(), all.not_sent.size());
+    std::fflush(stdout);
+    EXPECT_GT(all.answered_other.size(), 0u) << "no post met the database's restart";
+    BeastClient reader(kB, 80);
+    ExpectStoredExactlyOnce(TagsFromApi(reader), all, true);
+    EXPECT_EQ(a->Stop(SIGTERM, 10s), 0) << Log();
+    EXPECT_EQ(b->Stop(SIGTERM, 10s), 0) << Log();
+}
+
+TEST_F(SharedDatabaseTest, ARepeatThroughEitherInstanceIsOneShotAndEachListsTheOthers) {
+    const std::string database = server_->CreateDatabase();
+    auto a = StartWith(kA, database);
+    auto b = StartWith(kB, database);
+    ASSERT_TRUE(a && b);
+    BeastClient to_a(kA, 80), to_b(kB, 80);
+    const auto post = [](BeastClient& client, const std::string& body) {
+        const auto answer = client.PostJson(kShotPath, body);
+        return answer ? static_cast<int>(answer->status) : 0;
+    };
+    // The library re-posts a shot whose answer it lost; a balancer may send
+    // the second post to the other instance.
+    ASSERT_EQ(post(to_a, shot_messages::kFullShot), 200);
+    ASSERT_EQ(post(to_b, shot_messages::kFullShot), 200);
+    ASSERT_EQ(post(to_b, shot_messages::kPutt), 200);
+
+    const auto shots = [](BeastClient& client, const std::string& query) {
+        const auto answer = client.Get("/api/shots?" + query);
+        EXPECT_TRUE(answer && answer->status == 200);
+        return answer ? json::parse(answer->body).at("shots") : json::array();
+    };
+    for (BeastClient* client : {&to_a, &to_b}) {
+        const json listed = shots(*client, "repeats=1");
+        ASSERT_EQ(listed.size(), 3u) << listed.dump();
+        EXPECT_EQ(listed[0].at("kind"), "putt");
+        EXPECT_EQ(listed[1].at("repeatOf"), listed[2].at("id"));
+        EXPECT_EQ(listed[2].at("repeatOf"), nullptr);
+        EXPECT_EQ(shots(*client, "").size(), 2u);  // the repeat left out
+    }
+    EXPECT_EQ(a->Stop(SIGTERM, 10s), 0) << Log();
+    EXPECT_EQ(b->Stop(SIGTERM, 10s), 0) << Log();
+}
+
+}  // namespace
