@@ -8,6 +8,7 @@ hlx_packages=(
     nlohmann-json3-dev
     libboost1.74-dev  # the shot service's front (Beast, Asio)
     libsqlite3-dev  # the shot service's store
+    libpq-dev postgresql-15  # the store on PostgreSQL, and the private server its tests run
     g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64
     locales
     mono-mcs mono-runtime python3-pytest python3-setuptools python3-pip  # the bindings
