@@ -8,29 +8,6 @@
 
 namespace hlx_service {
 
-namespace {
-
-template <class T>
-std::vector<T> TakeUpTo(std::deque<T>& queue, std::size_t count) {
-    std::vector<T> taken;
-    while (!queue.empty() && taken.size() < count) {
-        taken.push_back(std::move(queue.front()));
-        queue.pop_front();
-    }
-    return taken;
-}
-
-std::size_t LatencyBucket(double seconds) {
-    const auto& bounds = StoreStats::kLatencyBounds;
-    std::size_t bucket = 0;
-    while (bucket < bounds.size() && seconds > bounds[bucket]) {
-        ++bucket;
-    }
-    return bucket;
-}
-
-}  // namespace
-
 SqliteWriter::SqliteWriter(SqliteLocation location, SqliteDb db, const SqliteWriterOptions& options)
     : location_(std::move(location)), options_(options) {
     if (!location_.memory) {
@@ -68,8 +45,7 @@ void SqliteWriter::AddRejection(Rejection rejection) {
 }
 
 StoreStats SqliteWriter::Stats() const {
-    const std::lock_guard<std::mutex> lock(stats_mutex_);
-    return stats_;
+    return stats_.Get();
 }
 
 void SqliteWriter::Close() {
@@ -128,7 +104,7 @@ void SqliteWriter::CommitBatch(std::vector<PendingShot>& shots,
         results.assign(shots.size(), failed);
     }
     const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
-    Record(results, committed, seconds.count());
+    stats_.Record(results, committed, seconds.count());
     std::vector<std::function<void(InsertResult)>> dones;
     dones.reserve(shots.size());
     for (PendingShot& shot : shots) {
@@ -170,27 +146,6 @@ SqliteWriter::Connection& SqliteWriter::Connect() {
         connection_ = std::make_unique<Connection>(std::move(db));
     }
     return *connection_;
-}
-
-// Shot batches only: a batch of refusals alone is neither a commit of shots
-// nor a failure anyone is answered about.
-void SqliteWriter::Record(const std::vector<InsertResult>& results, bool committed,
-                          double seconds) {
-    if (results.empty()) {
-        return;
-    }
-    const std::lock_guard<std::mutex> lock(stats_mutex_);
-    if (!committed) {
-        ++stats_.failed_commits;
-        return;
-    }
-    ++stats_.commits;
-    stats_.batched_shots += results.size();
-    stats_.commit_seconds += seconds;
-    ++stats_.commit_latency[LatencyBucket(seconds)];
-    for (const InsertResult& result : results) {
-        ++(result.outcome == InsertOutcome::kRepeat ? stats_.repeats : stats_.shots_stored);
-    }
 }
 
 }  // namespace hlx_service

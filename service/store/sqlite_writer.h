@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "answer_queue.h"
+#include "commit_stats.h"
 #include "shot_store.h"
 #include "sqlite_checkpointer.h"
 #include "sqlite_handles.h"
@@ -62,7 +63,6 @@ class SqliteWriter {
     void CommitBatch(std::vector<PendingShot>& shots, const std::vector<Rejection>& rejections);
     std::vector<InsertResult> WriteBatch(const std::vector<PendingShot>& shots,
                                          const std::vector<Rejection>& rejections);
-    void Record(const std::vector<InsertResult>& results, bool committed, double seconds);
     Connection& Connect();
 
     const SqliteLocation location_;
@@ -75,8 +75,7 @@ class SqliteWriter {
     std::deque<Rejection> rejections_;
     bool closing_ = false;
 
-    mutable std::mutex stats_mutex_;
-    StoreStats stats_;
+    CommitStats stats_;
 
     std::optional<SqliteCheckpointer> checkpointer_;  // files only: memory keeps no log
 
