@@ -3,10 +3,7 @@
 #ifndef HLX_SERVICE_COMMIT_STATS_H
 #define HLX_SERVICE_COMMIT_STATS_H
 
-#include <cstddef>
-#include <deque>
 #include <mutex>
-#include <utility>
 #include <vector>
 
 #include "shot_store.h"
@@ -25,17 +22,6 @@ class CommitStats {
     mutable std::mutex mutex_;
     StoreStats stats_;
 };
-
-// Moves up to `count` items from the front of the queue.
-template <class T>
-std::vector<T> TakeUpTo(std::deque<T>& queue, std::size_t count) {
-    std::vector<T> taken;
-    while (!queue.empty() && taken.size() < count) {
-        taken.push_back(std::move(queue.front()));
-        queue.pop_front();
-    }
-    return taken;
-}
 
 }  // namespace hlx_service
 

@@ -7,40 +7,24 @@
 #include <string_view>
 
 #include "bay_figures.h"
+#include "bay_reads_sql.h"
 #include "pg_handles.h"
 
 namespace hlx_service {
 
 namespace {
 
-// A bay's label, written as the index on it is, so that the index serves.
-#define HLX_LABEL "coalesce(bay, \"DeviceSerialNumber\")"
-
-// Bay labels in order, one index seek each: the first, then the one after.
-constexpr char kFirstLabelSql[] =
-    "SELECT " HLX_LABEL " FROM shots WHERE " HLX_LABEL " >= '' ORDER BY 1 LIMIT 1";
-constexpr char kNextLabelSql[] =
-    "SELECT " HLX_LABEL " FROM shots WHERE " HLX_LABEL " > $1 ORDER BY 1 LIMIT 1";
-constexpr char kLatestSql[] = "SELECT received_ms, bay IS NOT NULL FROM shots WHERE " HLX_LABEL
-                              " = $1 AND repeat_of IS NULL ORDER BY received_ms DESC LIMIT 1";
-constexpr char kSessionRowsSql[] =
-    "SELECT received_ms, \"ShotType\" IS NOT DISTINCT FROM 'Putt', repeat_of IS NOT NULL"
-    " FROM shots WHERE " HLX_LABEL " = $1 AND received_ms < $2 ORDER BY received_ms DESC";
-
-std::string FigureRowsSql() {
-    std::string sql = "SELECT received_ms, \"ShotType\" IS NOT DISTINCT FROM 'Putt'";
-    for (const std::string_view key : BayFigureKeys()) {
-        sql += ", \"" + std::string(key) + "\"";
+// A shared statement with PostgreSQL's parameters: ?N becomes $N.
+std::string PgSql(std::string sql) {
+    for (auto at = sql.find('?'); at != std::string::npos; at = sql.find('?', at)) {
+        sql[at] = '$';
     }
-    return sql + " FROM shots WHERE " HLX_LABEL
-                 " = $1 AND received_ms >= $2 AND received_ms < $3 AND repeat_of IS NULL";
+    return sql;
 }
 
-#undef HLX_LABEL
-
 std::optional<std::string> Label(PGconn* connection, const std::optional<std::string>& after) {
-    const PgResult row =
-        after ? ExecPg(connection, kNextLabelSql, {*after}) : ExecPg(connection, kFirstLabelSql);
+    const PgResult row = after ? ExecPg(connection, PgSql(kNextLabelSql), {*after})
+                               : ExecPg(connection, kFirstLabelSql);
     return PQntuples(row.get()) > 0 ? std::optional<std::string>(PgText(row.get(), 0, 0))
                                     : std::nullopt;
 }
@@ -52,7 +36,7 @@ std::optional<BaySummary> ReadBay(PGconn* connection, const std::string& label,
     BaySummary bay;
     bay.bay = label;
     {
-        const PgResult latest = ExecPg(connection, kLatestSql, {label});
+        const PgResult latest = ExecPg(connection, PgSql(kLatestSql), {label});
         if (PQntuples(latest.get()) == 0) {
             return std::nullopt;
         }
@@ -62,7 +46,7 @@ std::optional<BaySummary> ReadBay(PGconn* connection, const std::string& label,
     BayFigures figures;
     std::vector<std::optional<double>> values(BayFigureKeys().size());
     ForEachPgRow(
-        connection, FigureRowsSql(),
+        connection, PgSql(FigureRowsSql()),
         {label, PgNumber(query.since_ms.value_or(std::numeric_limits<std::int64_t>::min())),
          PgNumber(query.until_ms.value_or(std::numeric_limits<std::int64_t>::max()))},
         [&](const PGresult* rows, int row) {
@@ -79,20 +63,9 @@ std::optional<BaySummary> ReadBay(PGconn* connection, const std::string& label,
 }  // namespace
 
 std::vector<BaySummary> QueryPgBays(PGconn* connection, const BayQuery& query) {
-    std::vector<BaySummary> bays;
-    const auto add = [&](const std::string& label) {
-        if (auto bay = ReadBay(connection, label, query)) {
-            bays.push_back(std::move(*bay));
-        }
-    };
-    if (query.bay) {
-        add(*query.bay);
-        return bays;
-    }
-    for (auto label = Label(connection, std::nullopt); label; label = Label(connection, label)) {
-        add(*label);
-    }
-    return bays;
+    return CollectBays(
+        query, [&](const std::optional<std::string>& after) { return Label(connection, after); },
+        [&](const std::string& label) { return ReadBay(connection, label, query); });
 }
 
 SessionPage QueryPgSessions(PGconn* connection, const SessionQuery& query) {
@@ -101,7 +74,7 @@ SessionPage QueryPgSessions(PGconn* connection, const SessionQuery& query) {
         return splitter.Page();
     }
     ForEachPgRow(
-        connection, kSessionRowsSql,
+        connection, PgSql(kSessionRowsSql),
         {query.bay, PgNumber(query.until_ms.value_or(std::numeric_limits<std::int64_t>::max()))},
         [&](const PGresult* rows, int row) {
             return splitter.Add(PgInt(rows, row, 0), PgBool(rows, row, 1), PgBool(rows, row, 2));

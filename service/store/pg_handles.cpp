@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "pg_url.h"
+#include "printable.h"
 
 namespace hlx_service {
 
@@ -82,6 +83,32 @@ PgParam PgNumber(double value) {
     std::array<char, 32> text{};
     const auto [end, error] = std::to_chars(text.data(), text.data() + text.size(), value);
     return std::string(text.data(), error == std::errc() ? end : text.data());
+}
+
+namespace {
+
+// The length of the valid UTF-8 character at text[at], 0 for none or a NUL.
+std::size_t SafeLength(std::string_view text, std::size_t at) {
+    return text[at] == '\0' ? 0 : hlx_tools::CharacterLength(text.substr(at));
+}
+
+}  // namespace
+
+std::string PgSafeText(std::string text) {
+    std::size_t at = 0;
+    while (at < text.size() && SafeLength(text, at) > 0) {
+        at += SafeLength(text, at);
+    }
+    if (at == text.size()) {
+        return text;  // the usual case: nothing to change
+    }
+    std::string safe = text.substr(0, at);
+    while (at < text.size()) {
+        const std::size_t length = SafeLength(text, at);
+        safe += length > 0 ? text.substr(at, length) : "\xEF\xBF\xBD";
+        at += length > 0 ? length : 1;
+    }
+    return safe;
 }
 
 PgResult ExecPg(PGconn* connection, const std::string& sql, const std::vector<PgParam>& params) {

@@ -49,6 +49,11 @@ using PgParam = std::optional<std::string>;
 PgParam PgNumber(std::int64_t value);
 PgParam PgNumber(double value);  // exact: the shortest text that reads back the same
 
+// Text as a PostgreSQL text value can hold it: valid UTF-8 without NUL.
+// Anything else (a refused body may be any bytes) becomes U+FFFD, a byte
+// each, rather than failing the transaction that holds it.
+std::string PgSafeText(std::string text);
+
 // Runs one statement. Throws PgError unless it succeeds.
 PgResult ExecPg(PGconn* connection, const std::string& sql,
                 const std::vector<PgParam>& params = {});

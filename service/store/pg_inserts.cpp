@@ -52,7 +52,7 @@ PgParam Param(const StoredValue& value) {
             if constexpr (std::is_same_v<V, std::monostate>) {
                 return std::nullopt;
             } else if constexpr (std::is_same_v<V, std::string>) {
-                return v;
+                return PgSafeText(v);
             } else {
                 return PgNumber(v);
             }
@@ -106,9 +106,11 @@ InsertResult PgInserts::AddShot(const ShotRecord& shot) {
         params[kFirstMemberParam + column] = Param(ParseStoredValue(members_[column].type, text));
     }
     params[kReceivedParam] = PgNumber(shot.received_ms);
-    params[kSenderParam] = shot.from;
-    params[kBayParam] = shot.bay;
-    params[kBodyParam] = shot.body;
+    params[kSenderParam] = PgSafeText(shot.from);
+    if (shot.bay) {
+        params[kBayParam] = PgSafeText(*shot.bay);
+    }
+    params[kBodyParam] = PgSafeText(shot.body);
     params[kFingerprintParam] = PgNumber(BodyFingerprint(shot.body));
 
     const PgResult row = ExecPreparedPg(connection_, kInsertShot, params);
@@ -120,10 +122,10 @@ InsertResult PgInserts::AddShot(const ShotRecord& shot) {
 }
 
 void PgInserts::AddRejection(const Rejection& rejection) {
-    ExecPreparedPg(
-        connection_, kInsertRejection,
-        {PgNumber(rejection.received_ms), rejection.from, PgNumber(std::int64_t{rejection.status}),
-         ReasonsJson(rejection.reasons), rejection.body});
+    ExecPreparedPg(connection_, kInsertRejection,
+                   {PgNumber(rejection.received_ms), PgSafeText(rejection.from),
+                    PgNumber(std::int64_t{rejection.status}), ReasonsJson(rejection.reasons),
+                    PgSafeText(rejection.body)});
 }
 
 void PgInserts::KeepLastRejections(std::size_t limit) {

@@ -30,33 +30,15 @@ PgWriter::~PgWriter() {
 }
 
 void PgWriter::Insert(ShotRecord shot, std::function<void(InsertResult)> done) {
-    InsertResult refused;
-    {
-        const std::lock_guard<std::mutex> lock(queue_mutex_);
-        if (!closing_ && connected_) {
-            shots_.push_back({std::move(shot), std::move(done)});
-            queued_.notify_one();
-            return;
-        }
-        refused.error = closing_ ? "the store is closed" : unavailable_;
-    }
-    done(std::move(refused));
+    queue_.PushShot(std::move(shot), std::move(done));
 }
 
 void PgWriter::AddRejection(Rejection rejection) {
-    const std::lock_guard<std::mutex> lock(queue_mutex_);
-    if (!closing_ && connected_) {
-        rejections_.push_back(std::move(rejection));
-        queued_.notify_one();
-    }
+    queue_.PushRejection(std::move(rejection));
 }
 
 void PgWriter::Close() {
-    {
-        const std::lock_guard<std::mutex> lock(queue_mutex_);
-        closing_ = true;
-    }
-    queued_.notify_all();
+    queue_.Close();
     if (thread_.joinable()) {
         thread_.join();
     }
@@ -65,26 +47,21 @@ void PgWriter::Close() {
 
 void PgWriter::Run() {
     std::chrono::milliseconds retry = options_.first_retry;
+    std::vector<PendingShot> shots;
+    std::vector<Rejection> rejections;
     for (;;) {
-        if (!connection_ && !Reconnect(retry)) {
-            std::unique_lock<std::mutex> lock(queue_mutex_);
-            if (queued_.wait_for(lock, retry, [this] { return closing_; })) {
-                return;
+        if (!connection_) {
+            if (!Reconnect()) {
+                if (queue_.WaitForClose(retry)) {
+                    return;
+                }
+                retry = std::min(retry * 2, options_.last_retry);
+                continue;
             }
-            retry = std::min(retry * 2, options_.last_retry);
-            continue;
+            retry = options_.first_retry;
         }
-        std::vector<PendingShot> shots;
-        std::vector<Rejection> rejections;
-        {
-            std::unique_lock<std::mutex> lock(queue_mutex_);
-            queued_.wait(lock,
-                         [this] { return closing_ || !shots_.empty() || !rejections_.empty(); });
-            if (shots_.empty() && rejections_.empty()) {
-                return;  // closing, and nothing left to write
-            }
-            shots = TakeUpTo(shots_, options_.max_batch);
-            rejections = TakeUpTo(rejections_, options_.max_batch);
+        if (!queue_.Take(options_.max_batch, shots, rejections)) {
+            return;  // closing, and nothing left to write
         }
         if (!shots.empty()) {
             CommitBatch(shots);
@@ -95,28 +72,17 @@ void PgWriter::Run() {
     }
 }
 
-bool PgWriter::Reconnect(std::chrono::milliseconds& retry) {
+bool PgWriter::Reconnect() {
     try {
         connection_ = std::make_unique<Connection>(ConnectPg(url_));
-        const std::lock_guard<std::mutex> lock(queue_mutex_);
-        connected_ = true;
-        retry = options_.first_retry;
+        queue_.Accept();
         return true;
     } catch (const PgError& error) {
         connection_.reset();
-        std::vector<PendingShot> stranded;
-        {
-            const std::lock_guard<std::mutex> lock(queue_mutex_);
-            connected_ = false;
-            unavailable_ = std::string("no connection to the database: ") + error.what();
-            stranded.assign(std::make_move_iterator(shots_.begin()),
-                            std::make_move_iterator(shots_.end()));
-            shots_.clear();
-            rejections_.clear();
-        }
         InsertResult failed;
-        failed.error = unavailable_;
-        Answer(stranded, std::vector<InsertResult>(stranded.size(), failed));
+        failed.error = std::string("no connection to the database: ") + error.what();
+        std::vector<PendingShot> stranded = queue_.Refuse(failed.error);
+        PostAnswers(answers_, stranded, std::vector<InsertResult>(stranded.size(), failed));
         return false;
     }
 }
@@ -135,7 +101,7 @@ void PgWriter::CommitBatch(std::vector<PendingShot>& shots) {
     }
     const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
     stats_.Record(results, committed, seconds.count());
-    Answer(shots, std::move(results));
+    PostAnswers(answers_, shots, std::move(results));
 }
 
 std::vector<InsertResult> PgWriter::WriteShots(const std::vector<PendingShot>& shots) {
@@ -220,19 +186,6 @@ void PgWriter::Drop(const PgError& error) {
         }
     }
     connection_.reset();
-}
-
-void PgWriter::Answer(std::vector<PendingShot>& shots, std::vector<InsertResult> results) {
-    std::vector<std::function<void(InsertResult)>> dones;
-    dones.reserve(shots.size());
-    for (PendingShot& shot : shots) {
-        dones.push_back(std::move(shot.done));
-    }
-    answers_.Post([dones = std::move(dones), results = std::move(results)]() mutable {
-        for (std::size_t i = 0; i < dones.size(); ++i) {
-            dones[i](std::move(results[i]));
-        }
-    });
 }
 
 }  // namespace hlx_service

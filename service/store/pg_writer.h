@@ -12,12 +12,9 @@
 #define HLX_SERVICE_PG_WRITER_H
 
 #include <chrono>
-#include <condition_variable>
 #include <cstddef>
-#include <deque>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,6 +24,7 @@
 #include "pg_handles.h"
 #include "pg_inserts.h"
 #include "shot_store.h"
+#include "write_queue.h"
 
 namespace hlx_service {
 
@@ -51,10 +49,6 @@ class PgWriter {
     void Close();
 
   private:
-    struct PendingShot {
-        ShotRecord shot;
-        std::function<void(InsertResult)> done;
-    };
     struct Connection {
         explicit Connection(PgConn opened) : conn(std::move(opened)), inserts(conn.get()) {}
         PgConn conn;
@@ -64,25 +58,18 @@ class PgWriter {
     void Run();
     // Connects when there is no connection; false, with every queued shot
     // answered kUnavailable, when that fails.
-    bool Reconnect(std::chrono::milliseconds& retry);
+    bool Reconnect();
     void CommitBatch(std::vector<PendingShot>& shots);
     std::vector<InsertResult> WriteShots(const std::vector<PendingShot>& shots);
     std::vector<InsertResult> Transaction(const std::vector<PendingShot>& shots, bool& commit_sent);
     void WriteRejections(const std::vector<Rejection>& rejections);
-    void Answer(std::vector<PendingShot>& shots, std::vector<InsertResult> results);
     void Drop(const PgError& error);
 
     const std::string url_;
     const PgWriterOptions options_;
     std::unique_ptr<Connection> connection_;  // writer thread only; none while the server is away
 
-    std::mutex queue_mutex_;
-    std::condition_variable queued_;
-    std::deque<PendingShot> shots_;
-    std::deque<Rejection> rejections_;
-    bool closing_ = false;
-    bool connected_ = true;    // false: Insert answers at once
-    std::string unavailable_;  // why, while not connected
+    WriteQueue queue_;  // refuses while there is no connection
 
     CommitStats stats_;
     AnswerQueue answers_;  // before thread_: the writer posts to it

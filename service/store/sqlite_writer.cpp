@@ -23,25 +23,11 @@ SqliteWriter::~SqliteWriter() {
 }
 
 void SqliteWriter::Insert(ShotRecord shot, std::function<void(InsertResult)> done) {
-    {
-        const std::lock_guard<std::mutex> lock(queue_mutex_);
-        if (!closing_) {
-            shots_.push_back({std::move(shot), std::move(done)});
-            queued_.notify_one();
-            return;
-        }
-    }
-    InsertResult result;
-    result.error = "the store is closed";
-    done(std::move(result));
+    queue_.PushShot(std::move(shot), std::move(done));
 }
 
 void SqliteWriter::AddRejection(Rejection rejection) {
-    const std::lock_guard<std::mutex> lock(queue_mutex_);
-    if (!closing_) {
-        rejections_.push_back(std::move(rejection));
-        queued_.notify_one();
-    }
+    queue_.PushRejection(std::move(rejection));
 }
 
 StoreStats SqliteWriter::Stats() const {
@@ -49,11 +35,7 @@ StoreStats SqliteWriter::Stats() const {
 }
 
 void SqliteWriter::Close() {
-    {
-        const std::lock_guard<std::mutex> lock(queue_mutex_);
-        closing_ = true;
-    }
-    queued_.notify_one();
+    queue_.Close();
     if (thread_.joinable()) {
         thread_.join();
     }
@@ -67,19 +49,9 @@ void SqliteWriter::Close() {
 }
 
 void SqliteWriter::Run() {
-    for (;;) {
-        std::vector<PendingShot> shots;
-        std::vector<Rejection> rejections;
-        {
-            std::unique_lock<std::mutex> lock(queue_mutex_);
-            queued_.wait(lock,
-                         [this] { return closing_ || !shots_.empty() || !rejections_.empty(); });
-            if (shots_.empty() && rejections_.empty()) {
-                return;  // closing, and nothing left to write
-            }
-            shots = TakeUpTo(shots_, options_.max_batch);
-            rejections = TakeUpTo(rejections_, options_.max_batch);
-        }
+    std::vector<PendingShot> shots;
+    std::vector<Rejection> rejections;
+    while (queue_.Take(options_.max_batch, shots, rejections)) {
         CommitBatch(shots, rejections);
     }
 }
@@ -105,16 +77,7 @@ void SqliteWriter::CommitBatch(std::vector<PendingShot>& shots,
     }
     const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
     stats_.Record(results, committed, seconds.count());
-    std::vector<std::function<void(InsertResult)>> dones;
-    dones.reserve(shots.size());
-    for (PendingShot& shot : shots) {
-        dones.push_back(std::move(shot.done));
-    }
-    answers_.Post([dones = std::move(dones), results = std::move(results)]() mutable {
-        for (std::size_t i = 0; i < dones.size(); ++i) {
-            dones[i](std::move(results[i]));
-        }
-    });
+    PostAnswers(answers_, shots, std::move(results));
 }
 
 std::vector<InsertResult> SqliteWriter::WriteBatch(const std::vector<PendingShot>& shots,

@@ -7,12 +7,9 @@
 #ifndef HLX_SERVICE_SQLITE_WRITER_H
 #define HLX_SERVICE_SQLITE_WRITER_H
 
-#include <condition_variable>
 #include <cstddef>
-#include <deque>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -25,6 +22,7 @@
 #include "sqlite_checkpointer.h"
 #include "sqlite_handles.h"
 #include "sqlite_inserts.h"
+#include "write_queue.h"
 
 namespace hlx_service {
 
@@ -49,10 +47,6 @@ class SqliteWriter {
     void Close();
 
   private:
-    struct PendingShot {
-        ShotRecord shot;
-        std::function<void(InsertResult)> done;
-    };
     struct Connection {
         explicit Connection(SqliteDb opened) : db(std::move(opened)), inserts(db.get()) {}
         SqliteDb db;
@@ -69,11 +63,7 @@ class SqliteWriter {
     const SqliteWriterOptions options_;
     std::unique_ptr<Connection> connection_;  // writer thread only; reopened after a failure
 
-    std::mutex queue_mutex_;
-    std::condition_variable queued_;
-    std::deque<PendingShot> shots_;
-    std::deque<Rejection> rejections_;
-    bool closing_ = false;
+    WriteQueue queue_;
 
     CommitStats stats_;
 

@@ -16,6 +16,7 @@
 #include "pg_fixture.h"
 #include "pg_inserts.h"
 #include "service/shot_seed.h"
+#include "sqlite_store.h"
 #include "store_fixtures.h"
 
 namespace {
@@ -214,39 +215,49 @@ TEST_F(PgStore, AnswersAsTheSqliteStoreDoesForTheSameShots) {
     }
 }
 
-TEST_F(PgStore, KeepsRefusalsAndFiguresLikeSqlite) {
+TEST_F(PgStore, KeepsTheLastRefusalsAsTheSqliteStoreDoes) {
     hlx_service::PgStoreOptions options;
     options.writer.rejection_limit = 5;
     auto store = Open(options);
+    hlx_service::SqliteWriterOptions sqlite_options;
+    sqlite_options.rejection_limit = 5;
+    auto sqlite = hlx_service::OpenSqliteShotStore(":memory:", sqlite_options);
     for (int i = 0; i < 8; ++i) {
         hlx_service::Rejection r;
         r.received_ms = 1000 + i;
         r.from = "198.51.100." + std::to_string(i);
         r.status = 400 + i;
-        r.reasons = {"reason " + std::to_string(i), "a \"quoted\", two-line\nreason"};
+        r.reasons = {"reason " + std::to_string(i), "a \"quoted\", two-line\nreason", "\xff"};
         r.body = "{\"n\":" + std::to_string(i) + "}";
         store->AddRejection(r);
+        sqlite->AddRejection(r);
     }
-    ASSERT_EQ(InsertAndWait(*store, MakeShot("SN", 0, {})).outcome, InsertOutcome::kStored);
-    // Refusals are written after the shots of their turn: wait for them.
+    for (ShotStore* each : {store.get(), static_cast<ShotStore*>(sqlite.get())}) {
+        ASSERT_EQ(InsertAndWait(*each, MakeShot("SN", 0, {})).outcome, InsertOutcome::kStored);
+    }
+    // PostgreSQL writes refusals after the shots taken with them: wait for them.
     const auto deadline = std::chrono::steady_clock::now() + 30s;
     while (store->Rejections(100).size() != 5u && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(10ms);  // polls the table
     }
-    const auto kept = store->Rejections(100);
-    ASSERT_EQ(kept.size(), 5u);
-    for (std::size_t k = 0; k < kept.size(); ++k) {
-        const int i = 7 - static_cast<int>(k);
-        EXPECT_EQ(kept[k].received_ms, 1000 + i);
-        EXPECT_EQ(kept[k].from, "198.51.100." + std::to_string(i));
-        EXPECT_EQ(kept[k].status, 400 + i);
-        EXPECT_EQ(kept[k].reasons, (std::vector<std::string>{"reason " + std::to_string(i),
-                                                             "a \"quoted\", two-line\nreason"}));
-        EXPECT_EQ(kept[k].body, "{\"n\":" + std::to_string(i) + "}");
+    for (const int limit : {100, 2, 0}) {
+        const auto kept = store->Rejections(limit);
+        const auto expected = sqlite->Rejections(limit);
+        ASSERT_EQ(kept.size(), expected.size()) << limit;
+        for (std::size_t k = 0; k < kept.size(); ++k) {
+            EXPECT_EQ(std::tie(kept[k].id, kept[k].received_ms, kept[k].from, kept[k].status,
+                               kept[k].reasons, kept[k].body),
+                      std::tie(expected[k].id, expected[k].received_ms, expected[k].from,
+                               expected[k].status, expected[k].reasons, expected[k].body))
+                << limit << " #" << k;
+        }
     }
-    EXPECT_EQ(store->Rejections(2).size(), 2u);
+    EXPECT_EQ(store->Rejections(100).size(), 5u);
     EXPECT_EQ(store->Stats().shots_stored, 1u);
+}
 
+TEST_F(PgStore, KeepsValuesExactlyAndNoToken) {
+    auto store = Open();
     // Values at the edges of what text carries: they read back exactly, and
     // the token is nowhere in the database.
     const std::vector<std::pair<std::string, std::string>> edges = {
@@ -258,7 +269,7 @@ TEST_F(PgStore, KeepsRefusalsAndFiguresLikeSqlite) {
     const auto stored = InsertAndWait(*store, MakeShot("SN-E", 5, edges, true, "Bay ü"));
     ASSERT_EQ(stored.outcome, InsertOutcome::kStored) << stored.error;
     const auto page = store->Shots({});
-    ASSERT_EQ(page.shots.size(), 2u);
+    ASSERT_EQ(page.shots.size(), 1u);
     const auto& shot = page.shots[0];
     EXPECT_EQ(shot.bay, std::optional<std::string>("Bay ü"));
     EXPECT_TRUE(shot.putt);
@@ -274,6 +285,36 @@ TEST_F(PgStore, KeepsRefusalsAndFiguresLikeSqlite) {
                   " FROM shots LIMIT 1"),
               "integer double precision");
     EXPECT_TRUE(store->Healthy());
+}
+
+TEST_F(PgStore, KeepsBytesAPostgreSqlTextCannotHoldAsReplacementCharacters) {
+    // A refused body may be any bytes; a member's text may hold a NUL. Each
+    // becomes U+FFFD instead of failing the transaction, and of losing the
+    // other refusals and shots that share it.
+    auto store = Open();
+    const std::string bad = std::string("a\xff\xc3(b") + std::string(1, '\0') + "c\xed\xa0\x80";
+    const std::string replaced = "a\uFFFD\uFFFD(b\uFFFDc\uFFFD\uFFFD\uFFFD";
+    for (const std::string& body : {bad, std::string("{\"fine\":1}")}) {
+        hlx_service::Rejection rejection;
+        rejection.from = "198.51.100.1";
+        rejection.status = 400;
+        rejection.body = body;
+        store->AddRejection(rejection);
+    }
+    auto shot = MakeShot("SN", 0, {});
+    shot.members[1].second = "{6F96" + std::string(1, '\0') + "}";
+    const auto stored = InsertAndWait(*store, shot);
+    ASSERT_EQ(stored.outcome, InsertOutcome::kStored) << stored.error;
+    EXPECT_EQ(store->Shots({}).shots.at(0).session_guid, "{6F96\uFFFD}");
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (store->Rejections(10).size() != 2u && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(10ms);  // polls the table
+    }
+    const auto kept = store->Rejections(10);
+    ASSERT_EQ(kept.size(), 2u);
+    EXPECT_EQ(kept[1].body, replaced);
+    EXPECT_EQ(kept[0].body, "{\"fine\":1}");
+    EXPECT_EQ(hlx_service::PgSafeText("ü€𝄞 plain"), "ü€𝄞 plain");
 }
 
 TEST_F(PgStore, ARepeatToAnotherInstanceIsOneShot) {
