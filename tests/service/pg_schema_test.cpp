@@ -4,11 +4,13 @@
 // password.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <iterator>
 #include <thread>
 
+#include "bay_reads_sql.h"
 #include "pg_fixture.h"
 #include "pg_inserts.h"
 #include "pg_schema.h"
@@ -115,6 +117,61 @@ TEST_F(PgSchema, InstancesStartingTogetherMigrateOnce) {
     }
     EXPECT_EQ(opened.load(), 6);
     EXPECT_EQ(Ask("SELECT string_agg(version::text, ',') FROM shot_store_schema"), "2");
+}
+
+// Each per-bay read and the repeat check can seek an index: with sequential
+// scans priced out, a plan without one means the statement and the index
+// disagree (an expression, a collation), whatever the table's size.
+TEST_F(PgSchema, EveryBayReadAndTheRepeatCheckSeekTheirIndex) {
+    Open()->Close();
+    const hlx_service::PgConn connection = Connect();
+    hlx_service::ExecPg(connection.get(), "SET enable_seqscan = off");
+    const auto dollars = [](std::string sql) {
+        std::replace(sql.begin(), sql.end(), '?', '$');
+        return sql;
+    };
+    struct Statement {
+        std::string types, sql, index;
+    };
+    const Statement statements[] = {
+        {"(text)", dollars(hlx_service::kNextLabelSql), "shots_by_bay"},
+        {"(text)", dollars(hlx_service::kLatestSql), "shots_by_bay"},
+        {"(text, bigint)", dollars(hlx_service::kSessionRowsSql), "shots_by_bay"},
+        {"(text, bigint, bigint)", dollars(hlx_service::FigureRowsSql()), "shots_by_bay"},
+    };
+    int n = 0;
+    for (const auto& [types, sql, index] : statements) {
+        const std::string name = "read" + std::to_string(++n);
+        hlx_service::ExecPg(connection.get(), "PREPARE " + name + types + " AS " + sql);
+        std::string args = "('Bay 1'";
+        for (std::size_t comma = types.find(','); comma != std::string::npos;
+             comma = types.find(',', comma + 1)) {
+            args += types.compare(comma + 2, 4, "text") == 0 ? ", 'x'" : ", 1";
+        }
+        const auto plan =
+            hlx_service::ExecPg(connection.get(), "EXPLAIN EXECUTE " + name + args + ")");
+        std::string text;
+        for (int row = 0; row < PQntuples(plan.get()); ++row) {
+            text += hlx_service::PgText(plan.get(), row, 0) + "\n";
+        }
+        EXPECT_NE(text.find("Index"), std::string::npos) << sql << "\n" << text;
+        EXPECT_NE(text.find(index), std::string::npos) << sql << "\n" << text;
+        EXPECT_EQ(text.find("Seq Scan"), std::string::npos) << sql << "\n" << text;
+    }
+
+    // The insert as the writer prepares it, with the repeat check in it.
+    const hlx_service::PgInserts inserts(connection.get());
+    std::string args = "(1, 'x', 'x', 'x', 1";
+    for (const auto& member : hlx_service::StoredMembers()) {
+        args += member.type == hlx_service::ColumnType::kText ? ", 'x'" : ", 1";
+    }
+    const auto plan =
+        hlx_service::ExecPg(connection.get(), "EXPLAIN EXECUTE hlx_insert_shot" + args + ")");
+    std::string text;
+    for (int row = 0; row < PQntuples(plan.get()); ++row) {
+        text += hlx_service::PgText(plan.get(), row, 0) + "\n";
+    }
+    EXPECT_NE(text.find("shots_repeat_check"), std::string::npos) << text;
 }
 
 TEST_F(PgSchema, WorksOnShotsPartitionedByMonth) {
