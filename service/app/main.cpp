@@ -74,7 +74,7 @@ int Serve(const ServiceOptions& options, SignalWatch& signals) {
     }
     std::unique_ptr<ShotStore> store;
     try {
-        store = OpenShotStore(options.database);
+        store = OpenShotStore(options.database, {options.database_pool});
     } catch (const StoreOpenError& error) {
         std::fprintf(stderr, "shot-service: %s\n", error.what());
         return 2;
@@ -97,7 +97,7 @@ int Serve(const ServiceOptions& options, SignalWatch& signals) {
     }
     std::printf("shot-service listening on http://%s:%d%s\n", UrlHost(options.address).c_str(),
                 front.port(), kShotPath);
-    std::printf("shots kept in %s\n", options.database.c_str());
+    std::printf("shots kept in %s\n", ShownDatabase(options.database).c_str());
     std::printf("open %s to watch the shots\n", PageUrl(options.address, front.port()).c_str());
     std::fflush(stdout);
 

@@ -19,8 +19,8 @@ std::optional<long long> Integer(const std::string& text, long long min, long lo
 
 bool TakesValue(const std::string& arg) {
     for (const char* name :
-         {"--address", "--port", "--database", "--tokens", "--bays", "--max-connections",
-          "--threads", "--record", "--status", "--delay-ms"}) {
+         {"--address", "--port", "--database", "--database-pool", "--tokens", "--bays",
+          "--max-connections", "--threads", "--record", "--status", "--delay-ms"}) {
         if (arg == name) {
             return true;
         }
@@ -69,6 +69,9 @@ ParsedOptions ParseServiceOptions(const std::vector<std::string>& args,
         } else if (arg == "--port") {
             number = Integer(value, 0, 65535);
             options.port = static_cast<int>(number.value_or(0));
+        } else if (arg == "--database-pool") {
+            number = Integer(value, 1, 1000);
+            options.database_pool = static_cast<std::size_t>(number.value_or(1));
         } else if (arg == "--max-connections") {
             number = Integer(value, 1, 1000000);
             options.max_connections = static_cast<std::size_t>(number.value_or(1));
@@ -98,8 +101,12 @@ std::string ServiceUsage(const std::string& default_address) {
            default_address +
            ")\n"
            "  --port P               port to listen on, 0 for any free port (default 80)\n"
-           "  --database D           where shots are kept: sqlite:PATH, or sqlite::memory:\n"
-           "                         for a throwaway store (default sqlite:shots.db)\n"
+           "  --database D           where shots are kept: sqlite:PATH, sqlite::memory: for\n"
+           "                         a throwaway store, or postgresql://USER@HOST:PORT/DB\n"
+           "                         for a PostgreSQL database that several instances may\n"
+           "                         share (default sqlite:shots.db)\n"
+           "  --database-pool N      connections for reads from PostgreSQL, 1-1000; the\n"
+           "                         writer has one more (default 4)\n"
            "  --tokens FILE          accept only messages whose SDKValidationToken is one\n"
            "                         of FILE's lines (blank lines ignored); others get 403\n"
            "  --bays FILE            bay labels: CSV lines \"serial,bay label\" (# starts a\n"

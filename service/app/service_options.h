@@ -12,8 +12,9 @@ struct ServiceOptions {
     std::string address;
     int port = 80;
     std::string database = "sqlite:shots.db";
-    std::string tokens_path;  // empty: every token is accepted
-    std::string bays_path;    // empty: no bay labels
+    std::size_t database_pool = 4;  // reading connections to a database server
+    std::string tokens_path;        // empty: every token is accepted
+    std::string bays_path;          // empty: no bay labels
     std::size_t max_connections = 10000;
     unsigned threads = 2;
     std::string record_path;  // empty: record nothing

@@ -9,6 +9,11 @@
 
 namespace hlx_tools {
 
+// The length of the UTF-8 character that text starts with, 0 when its first
+// byte starts none (a stray continuation byte, an overlong form, a surrogate,
+// a code point past U+10FFFF, or a character cut short).
+std::size_t CharacterLength(std::string_view text);
+
 // Control bytes, and bytes that are not part of a UTF-8 character, become
 // \xNN; everything else stays as it is. The result is valid UTF-8 and shows
 // every byte of the text as one character or more.

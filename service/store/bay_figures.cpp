@@ -4,6 +4,7 @@
 #include <cmath>
 #include <iterator>
 #include <string>
+#include <utility>
 
 namespace hlx_service {
 
@@ -79,6 +80,26 @@ void BayFigures::Into(BaySummary& bay) const {
     bay.last_ms = last_ms_;
     bay.shot_measures = Measures(shot_values_, false);
     bay.putt_measures = Measures(putt_values_, true);
+}
+
+std::vector<BaySummary> CollectBays(
+    const BayQuery& query,
+    const std::function<std::optional<std::string>(const std::optional<std::string>&)>& next_label,
+    const std::function<std::optional<BaySummary>(const std::string&)>& read_bay) {
+    std::vector<BaySummary> bays;
+    const auto add = [&](const std::string& label) {
+        if (auto bay = read_bay(label)) {
+            bays.push_back(std::move(*bay));
+        }
+    };
+    if (query.bay) {
+        add(*query.bay);
+        return bays;
+    }
+    for (auto label = next_label(std::nullopt); label; label = next_label(label)) {
+        add(*label);
+    }
+    return bays;
 }
 
 bool SessionSplitter::Add(std::int64_t received_ms, bool putt, bool repeat) {

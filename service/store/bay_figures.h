@@ -4,7 +4,9 @@
 #define HLX_SERVICE_BAY_FIGURES_H
 
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -37,6 +39,14 @@ class BayFigures {
     std::int64_t shots_ = 0, putts_ = 0, first_ms_ = 0, last_ms_ = 0;
     std::vector<Running> shot_values_, putt_values_;
 };
+
+// The bays a query asks for, in label order: the one named, or every label
+// from `next_label` (given the one before, none for the first; none when no
+// more), each read by `read_bay` (none for a bay with no shot but repeats).
+std::vector<BaySummary> CollectBays(
+    const BayQuery& query,
+    const std::function<std::optional<std::string>(const std::optional<std::string>&)>& next_label,
+    const std::function<std::optional<BaySummary>(const std::string&)>& read_bay);
 
 // Splits a bay's shots, fed newest first, into sessions at every gap of more
 // than kSessionGapMs.

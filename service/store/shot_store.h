@@ -1,11 +1,12 @@
 // Where the service keeps its shots: one interface, one backend per engine
-// (SQLite here; another engine implements the same). A post is answered 200
-// only after its shot is committed, so Insert reports back once the
-// transaction that holds it has ended.
+// (SQLite, PostgreSQL). A post is answered 200 only after its shot is
+// committed, so Insert reports back once the transaction that holds it has
+// ended.
 #ifndef HLX_SERVICE_SHOT_STORE_H
 #define HLX_SERVICE_SHOT_STORE_H
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -95,6 +96,10 @@ struct BaySummary {
     std::vector<MeasureSummary> putt_measures;  // ball speed, total distance
 };
 
+// The same body from the same device serial within this long of the first
+// shot's receive time is that shot again.
+inline constexpr std::int64_t kRepeatWindowMs = 180'000;
+
 // A bay's run of shots with no gap of more than 30 minutes between them.
 inline constexpr std::int64_t kSessionGapMs = 30 * 60 * 1000;
 
@@ -180,9 +185,21 @@ class ShotStore {
     virtual void Close() = 0;
 };
 
-// Opens the store a --database text names: "sqlite:PATH" or
-// "sqlite::memory:". Creates or migrates the schema. Throws StoreOpenError.
-std::unique_ptr<ShotStore> OpenShotStore(const std::string& database);
+// How a store that is a database server is used.
+struct StoreSettings {
+    std::size_t database_pool = 4;  // reading connections; the writer has one more
+};
+
+// Opens the store a --database text names: "sqlite:PATH", "sqlite::memory:"
+// or a "postgresql://" (or "postgres://") URL, passed to libpq as it is.
+// Creates or migrates the schema. Throws StoreOpenError, whose text never
+// holds a password.
+std::unique_ptr<ShotStore> OpenShotStore(const std::string& database,
+                                         const StoreSettings& settings = {});
+
+// The --database text as the service may show it: a password in it is
+// replaced.
+std::string ShownDatabase(const std::string& database);
 
 }  // namespace hlx_service
 

@@ -6,36 +6,12 @@
 #include <string_view>
 
 #include "bay_figures.h"
+#include "bay_reads_sql.h"
 #include "sqlite_handles.h"
 
 namespace hlx_service {
 
 namespace {
-
-// A bay's label, written as the index on it is, so that the index serves.
-#define HLX_LABEL "coalesce(bay, \"DeviceSerialNumber\")"
-
-// Bay labels in order, one index seek each: the first, then the one after.
-constexpr char kFirstLabelSql[] =
-    "SELECT " HLX_LABEL " FROM shots WHERE " HLX_LABEL " >= '' ORDER BY 1 LIMIT 1";
-constexpr char kNextLabelSql[] =
-    "SELECT " HLX_LABEL " FROM shots WHERE " HLX_LABEL " > ?1 ORDER BY 1 LIMIT 1";
-constexpr char kLatestSql[] = "SELECT received_ms, bay IS NOT NULL FROM shots WHERE " HLX_LABEL
-                              " = ?1 AND repeat_of IS NULL ORDER BY received_ms DESC LIMIT 1";
-constexpr char kSessionRowsSql[] =
-    "SELECT received_ms, \"ShotType\" IS 'Putt', repeat_of IS NOT NULL FROM shots WHERE " HLX_LABEL
-    " = ?1 AND received_ms < ?2 ORDER BY received_ms DESC";
-
-std::string FigureRowsSql() {
-    std::string sql = "SELECT received_ms, \"ShotType\" IS 'Putt'";
-    for (const std::string_view key : BayFigureKeys()) {
-        sql += ", \"" + std::string(key) + "\"";
-    }
-    return sql + " FROM shots WHERE " HLX_LABEL
-                 " = ?1 AND received_ms >= ?2 AND received_ms < ?3 AND repeat_of IS NULL";
-}
-
-#undef HLX_LABEL
 
 std::optional<std::string> Label(SqliteReadConnection& connection,
                                  const std::optional<std::string>& after) {
@@ -83,20 +59,9 @@ std::optional<BaySummary> ReadBay(SqliteReadConnection& connection, const std::s
 }  // namespace
 
 std::vector<BaySummary> QueryBays(SqliteReadConnection& connection, const BayQuery& query) {
-    std::vector<BaySummary> bays;
-    const auto add = [&](const std::string& label) {
-        if (auto bay = ReadBay(connection, label, query)) {
-            bays.push_back(std::move(*bay));
-        }
-    };
-    if (query.bay) {
-        add(*query.bay);
-        return bays;
-    }
-    for (auto label = Label(connection, std::nullopt); label; label = Label(connection, label)) {
-        add(*label);
-    }
-    return bays;
+    return CollectBays(
+        query, [&](const std::optional<std::string>& after) { return Label(connection, after); },
+        [&](const std::string& label) { return ReadBay(connection, label, query); });
 }
 
 SessionPage QuerySessions(SqliteReadConnection& connection, const SessionQuery& query) {

@@ -1,12 +1,11 @@
 #include "sqlite_inserts.h"
 
-#include <nlohmann/json.hpp>
-
 #include <string>
 #include <type_traits>
 #include <variant>
 
 #include "body_fingerprint.h"
+#include "rejection_reasons.h"
 #include "stored_members.h"
 
 namespace hlx_service {
@@ -117,10 +116,7 @@ void SqliteInserts::AddRejection(const Rejection& rejection) {
     BindInt(insert.get(), 1, rejection.received_ms);
     BindText(insert.get(), 2, rejection.from);
     BindInt(insert.get(), 3, rejection.status);
-    // A JSON array keeps each reason whole, whatever it holds.
-    BindText(insert.get(), 4,
-             nlohmann::json(rejection.reasons)
-                 .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+    BindText(insert.get(), 4, ReasonsJson(rejection.reasons));
     BindText(insert.get(), 5, rejection.body);
     StepSqlite(insert.get());
 }

@@ -19,10 +19,6 @@
 
 namespace hlx_service {
 
-// The same body from the same device serial within this long of the first
-// shot's receive time is that shot again.
-inline constexpr std::int64_t kRepeatWindowMs = 180'000;
-
 // The first shot a new one repeats: ?1 serial, ?2 receive time, ?3 window,
 // ?4 body, ?5 its fingerprint. The first only, so that a chain of repeats
 // never stretches the window; an index seek on (serial, fingerprint, time).

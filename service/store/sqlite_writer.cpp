@@ -8,29 +8,6 @@
 
 namespace hlx_service {
 
-namespace {
-
-template <class T>
-std::vector<T> TakeUpTo(std::deque<T>& queue, std::size_t count) {
-    std::vector<T> taken;
-    while (!queue.empty() && taken.size() < count) {
-        taken.push_back(std::move(queue.front()));
-        queue.pop_front();
-    }
-    return taken;
-}
-
-std::size_t LatencyBucket(double seconds) {
-    const auto& bounds = StoreStats::kLatencyBounds;
-    std::size_t bucket = 0;
-    while (bucket < bounds.size() && seconds > bounds[bucket]) {
-        ++bucket;
-    }
-    return bucket;
-}
-
-}  // namespace
-
 SqliteWriter::SqliteWriter(SqliteLocation location, SqliteDb db, const SqliteWriterOptions& options)
     : location_(std::move(location)), options_(options) {
     if (!location_.memory) {
@@ -46,38 +23,19 @@ SqliteWriter::~SqliteWriter() {
 }
 
 void SqliteWriter::Insert(ShotRecord shot, std::function<void(InsertResult)> done) {
-    {
-        const std::lock_guard<std::mutex> lock(queue_mutex_);
-        if (!closing_) {
-            shots_.push_back({std::move(shot), std::move(done)});
-            queued_.notify_one();
-            return;
-        }
-    }
-    InsertResult result;
-    result.error = "the store is closed";
-    done(std::move(result));
+    queue_.PushShot(std::move(shot), std::move(done));
 }
 
 void SqliteWriter::AddRejection(Rejection rejection) {
-    const std::lock_guard<std::mutex> lock(queue_mutex_);
-    if (!closing_) {
-        rejections_.push_back(std::move(rejection));
-        queued_.notify_one();
-    }
+    queue_.PushRejection(std::move(rejection));
 }
 
 StoreStats SqliteWriter::Stats() const {
-    const std::lock_guard<std::mutex> lock(stats_mutex_);
-    return stats_;
+    return stats_.Get();
 }
 
 void SqliteWriter::Close() {
-    {
-        const std::lock_guard<std::mutex> lock(queue_mutex_);
-        closing_ = true;
-    }
-    queued_.notify_one();
+    queue_.Close();
     if (thread_.joinable()) {
         thread_.join();
     }
@@ -91,19 +49,9 @@ void SqliteWriter::Close() {
 }
 
 void SqliteWriter::Run() {
-    for (;;) {
-        std::vector<PendingShot> shots;
-        std::vector<Rejection> rejections;
-        {
-            std::unique_lock<std::mutex> lock(queue_mutex_);
-            queued_.wait(lock,
-                         [this] { return closing_ || !shots_.empty() || !rejections_.empty(); });
-            if (shots_.empty() && rejections_.empty()) {
-                return;  // closing, and nothing left to write
-            }
-            shots = TakeUpTo(shots_, options_.max_batch);
-            rejections = TakeUpTo(rejections_, options_.max_batch);
-        }
+    std::vector<PendingShot> shots;
+    std::vector<Rejection> rejections;
+    while (queue_.Take(options_.max_batch, shots, rejections)) {
         CommitBatch(shots, rejections);
     }
 }
@@ -128,17 +76,8 @@ void SqliteWriter::CommitBatch(std::vector<PendingShot>& shots,
         results.assign(shots.size(), failed);
     }
     const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
-    Record(results, committed, seconds.count());
-    std::vector<std::function<void(InsertResult)>> dones;
-    dones.reserve(shots.size());
-    for (PendingShot& shot : shots) {
-        dones.push_back(std::move(shot.done));
-    }
-    answers_.Post([dones = std::move(dones), results = std::move(results)]() mutable {
-        for (std::size_t i = 0; i < dones.size(); ++i) {
-            dones[i](std::move(results[i]));
-        }
-    });
+    stats_.Record(results, committed, seconds.count());
+    PostAnswers(answers_, shots, std::move(results));
 }
 
 std::vector<InsertResult> SqliteWriter::WriteBatch(const std::vector<PendingShot>& shots,
@@ -170,27 +109,6 @@ SqliteWriter::Connection& SqliteWriter::Connect() {
         connection_ = std::make_unique<Connection>(std::move(db));
     }
     return *connection_;
-}
-
-// Shot batches only: a batch of refusals alone is neither a commit of shots
-// nor a failure anyone is answered about.
-void SqliteWriter::Record(const std::vector<InsertResult>& results, bool committed,
-                          double seconds) {
-    if (results.empty()) {
-        return;
-    }
-    const std::lock_guard<std::mutex> lock(stats_mutex_);
-    if (!committed) {
-        ++stats_.failed_commits;
-        return;
-    }
-    ++stats_.commits;
-    stats_.batched_shots += results.size();
-    stats_.commit_seconds += seconds;
-    ++stats_.commit_latency[LatencyBucket(seconds)];
-    for (const InsertResult& result : results) {
-        ++(result.outcome == InsertOutcome::kRepeat ? stats_.repeats : stats_.shots_stored);
-    }
 }
 
 }  // namespace hlx_service

@@ -7,12 +7,9 @@
 #ifndef HLX_SERVICE_SQLITE_WRITER_H
 #define HLX_SERVICE_SQLITE_WRITER_H
 
-#include <condition_variable>
 #include <cstddef>
-#include <deque>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -20,10 +17,12 @@
 #include <vector>
 
 #include "answer_queue.h"
+#include "commit_stats.h"
 #include "shot_store.h"
 #include "sqlite_checkpointer.h"
 #include "sqlite_handles.h"
 #include "sqlite_inserts.h"
+#include "write_queue.h"
 
 namespace hlx_service {
 
@@ -48,10 +47,6 @@ class SqliteWriter {
     void Close();
 
   private:
-    struct PendingShot {
-        ShotRecord shot;
-        std::function<void(InsertResult)> done;
-    };
     struct Connection {
         explicit Connection(SqliteDb opened) : db(std::move(opened)), inserts(db.get()) {}
         SqliteDb db;
@@ -62,21 +57,15 @@ class SqliteWriter {
     void CommitBatch(std::vector<PendingShot>& shots, const std::vector<Rejection>& rejections);
     std::vector<InsertResult> WriteBatch(const std::vector<PendingShot>& shots,
                                          const std::vector<Rejection>& rejections);
-    void Record(const std::vector<InsertResult>& results, bool committed, double seconds);
     Connection& Connect();
 
     const SqliteLocation location_;
     const SqliteWriterOptions options_;
     std::unique_ptr<Connection> connection_;  // writer thread only; reopened after a failure
 
-    std::mutex queue_mutex_;
-    std::condition_variable queued_;
-    std::deque<PendingShot> shots_;
-    std::deque<Rejection> rejections_;
-    bool closing_ = false;
+    WriteQueue queue_;
 
-    mutable std::mutex stats_mutex_;
-    StoreStats stats_;
+    CommitStats stats_;
 
     std::optional<SqliteCheckpointer> checkpointer_;  // files only: memory keeps no log
 

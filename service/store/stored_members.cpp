@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <system_error>
+#include <utility>
 
 #include "shot_members.h"
 
@@ -34,6 +35,23 @@ StoredValue ParseNumber(std::string_view text) {
     return value;
 }
 
+// Where the text members land in a StoredShot.
+struct TextField {
+    std::string_view key;
+    std::string StoredShot::*field;
+};
+constexpr TextField kTextFields[] = {
+    {"DeviceType", &StoredShot::device_type},
+    {"DeviceSerialNumber", &StoredShot::device_serial},
+    {"DeviceFirmwareVersion", &StoredShot::firmware},
+    {"DeviceHardwareVersion", &StoredShot::hardware},
+    {"Company", &StoredShot::company},
+    {"Facility", &StoredShot::facility},
+    {"BayID", &StoredShot::bay_id},
+    {"SessionGuid", &StoredShot::session_guid},
+    {"CallerApplication", &StoredShot::caller_application},
+};
+
 }  // namespace
 
 std::vector<StoredMember> StoredMembers() {
@@ -57,6 +75,19 @@ StoredValue ParseStoredValue(ColumnType type, std::string_view text) {
             break;
     }
     return std::string(text);
+}
+
+void SetTextMember(StoredShot& shot, std::string_view key, std::string text) {
+    if (key == "ShotType") {
+        shot.putt = text == "Putt";
+        return;
+    }
+    for (const TextField& field : kTextFields) {
+        if (field.key == key) {
+            shot.*field.field = std::move(text);
+            return;
+        }
+    }
 }
 
 }  // namespace hlx_service

@@ -11,6 +11,8 @@
 #include <variant>
 #include <vector>
 
+#include "shot_store.h"
+
 namespace hlx_service {
 
 enum class ColumnType { kText, kReal, kInteger };
@@ -30,6 +32,10 @@ using StoredValue = std::variant<std::monostate, std::string, double, std::int64
 // Reads numbers in the classic form ("-12.500000", "inf", "nan") whatever the
 // process locale.
 StoredValue ParseStoredValue(ColumnType type, std::string_view text);
+
+// Sets the StoredShot field a text member reads into (the kind for
+// ShotType); a key with no field is left out.
+void SetTextMember(StoredShot& shot, std::string_view key, std::string text);
 
 }  // namespace hlx_service
 

@@ -107,7 +107,11 @@ PrivatePostgres::PrivatePostgres() : folder_("hlx-postgres") {
 }
 
 PrivatePostgres::~PrivatePostgres() {
-    Stop();
+    // Immediate shutdown: the data goes with the folder, so the shutdown
+    // checkpoint, which flushes every database the tests made, is skipped.
+    if (pid_ > 0) {
+        Kill();
+    }
 }
 
 std::string PrivatePostgres::Url(const std::string& database) const {

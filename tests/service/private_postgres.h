@@ -23,7 +23,8 @@ class PrivatePostgres {
     // initdb and start; throws std::runtime_error with the server's log
     // when either fails.
     PrivatePostgres();
-    // Fast stop, then a kill if the server lingers; removes the folder.
+    // Immediate stop (nothing is kept), then a kill if the server lingers;
+    // removes the folder.
     ~PrivatePostgres();
     PrivatePostgres(const PrivatePostgres&) = delete;
     PrivatePostgres& operator=(const PrivatePostgres&) = delete;

@@ -17,6 +17,7 @@ TEST(ServiceOptions, DefaultsAreTheDocumentedOnes) {
     EXPECT_EQ(o.address, "127.0.0.9");
     EXPECT_EQ(o.port, 80);
     EXPECT_EQ(o.database, "sqlite:shots.db");
+    EXPECT_EQ(o.database_pool, 4u);
     EXPECT_EQ(o.max_connections, 10000u);
     EXPECT_EQ(o.threads, 2u);
     EXPECT_EQ(o.status, 200);
@@ -28,17 +29,36 @@ TEST(ServiceOptions, DefaultsAreTheDocumentedOnes) {
 }
 
 TEST(ServiceOptions, TakesEveryOption) {
-    const auto parsed = ParseServiceOptions(
-        {"--address",  "::1",   "--port",   "0",       "--database",        "sqlite::memory:",
-         "--tokens",   "t.txt", "--bays",   "b.csv",   "--max-connections", "5",
-         "--threads",  "4",     "--record", "r.jsonl", "--status",          "503",
-         "--delay-ms", "250",   "--drop"},
-        "x");
+    const auto parsed = ParseServiceOptions({"--address",
+                                             "::1",
+                                             "--port",
+                                             "0",
+                                             "--database",
+                                             "sqlite::memory:",
+                                             "--tokens",
+                                             "t.txt",
+                                             "--bays",
+                                             "b.csv",
+                                             "--max-connections",
+                                             "5",
+                                             "--threads",
+                                             "4",
+                                             "--record",
+                                             "r.jsonl",
+                                             "--status",
+                                             "503",
+                                             "--delay-ms",
+                                             "250",
+                                             "--drop",
+                                             "--database-pool",
+                                             "12"},
+                                            "x");
     ASSERT_EQ(parsed.error, "");
     const auto& o = parsed.options;
     EXPECT_EQ(o.address, "::1");
     EXPECT_EQ(o.port, 0);
     EXPECT_EQ(o.database, "sqlite::memory:");
+    EXPECT_EQ(o.database_pool, 12u);
     EXPECT_EQ(o.tokens_path, "t.txt");
     EXPECT_EQ(o.bays_path, "b.csv");
     EXPECT_EQ(o.max_connections, 5u);
@@ -52,12 +72,24 @@ TEST(ServiceOptions, TakesEveryOption) {
 
 TEST(ServiceOptions, RefusesBadCommandLines) {
     const std::vector<std::vector<std::string>> cases = {
-        {"--port", "65536"},        {"--port", "80x"},   {"--port", "-1"},
-        {"--status", "199"},        {"--status", "600"}, {"--delay-ms", "-5"},
-        {"--delay-ms", ""},         {"--address"},       {"--bogus"},
-        {"--address", "", "x"},     {"extra-argument"},  {"--threads", "0"},
-        {"--max-connections", "0"}, {"--database", ""},  {"--tokens", ""},
+        {"--port", "65536"},
+        {"--port", "80x"},
+        {"--port", "-1"},
+        {"--status", "199"},
+        {"--status", "600"},
+        {"--delay-ms", "-5"},
+        {"--delay-ms", ""},
+        {"--address"},
+        {"--bogus"},
+        {"--address", "", "x"},
+        {"extra-argument"},
+        {"--threads", "0"},
+        {"--max-connections", "0"},
+        {"--database", ""},
+        {"--tokens", ""},
         {"--threads", "2.5"},
+        {"--database-pool", "0"},
+        {"--database-pool", "1001"},
     };
     for (const auto& args : cases) {
         SCOPED_TRACE(::testing::PrintToString(args));
@@ -67,8 +99,8 @@ TEST(ServiceOptions, RefusesBadCommandLines) {
 
 TEST(ServiceOptions, UsageNamesEveryOption) {
     const std::string usage = hlx_service::ServiceUsage("localhost");
-    for (const char* option : {"--address", "--port", "--database", "--tokens", "--bays",
-                               "--max-connections", "--threads", "--record", "--status",
+    for (const char* option : {"--address", "--port", "--database", "--database-pool", "--tokens",
+                               "--bays", "--max-connections", "--threads", "--record", "--status",
                                "--delay-ms", "--drop", "--help", "(default localhost)"}) {
         EXPECT_NE(usage.find(option), std::string::npos) << option;
     }

@@ -571,7 +571,7 @@ TEST(ShotStoreOpen, NamesAndHealth) {
     ASSERT_EQ(InsertAndWait(*memory, MakeShot("SN", 0, {})).outcome, InsertOutcome::kStored);
     EXPECT_EQ(other->Shots({}).shots.size(), 0u);
 
-    for (const char* bad : {"sqlite:", "postgres://localhost/shots", "shots.db", "",
+    for (const char* bad : {"sqlite:", "mysql://127.0.0.1:1/shots", "shots.db", "",
                             "sqlite:/nonexistent-folder-hlx/shots.db"}) {
         EXPECT_THROW(hlx_service::OpenShotStore(bad), hlx_service::StoreOpenError) << bad;
     }

@@ -1,0 +1,73 @@
+-- Turns the shot store's `shots` table into one partitioned by month of
+-- received_ms (UTC), for a database that keeps years of shots: reads of a
+-- time range touch only its months, and an old month is dropped or archived
+-- whole (DROP TABLE, or ALTER TABLE shots DETACH PARTITION).
+--
+-- Run it once, on a database at shot store schema version 2, with every
+-- shot-service instance stopped: it locks the table and copies every row.
+--     psql "postgresql://USER@HOST:PORT/DATABASE" -v ON_ERROR_STOP=1 -f pg_partition_by_month.sql
+--
+-- What it makes:
+--   shots_before     every shot before the current month
+--   shots_YYYY_MM    the current month and the next
+--   shots_other      the default partition: a shot of a month that has no
+--                    partition lands here instead of failing
+-- The primary key becomes (id, received_ms), as a partitioned table needs;
+-- ids still come from one sequence, so they stay unique and increasing.
+--
+-- Adding a month: create it before it starts (a monthly cron job), e.g. for
+-- March 2027, from its first millisecond to the next month's first:
+--     CREATE TABLE shots_2027_03 PARTITION OF shots FOR VALUES
+--         FROM ((extract(epoch FROM timestamp '2027-03-01') * 1000)::bigint)
+--         TO ((extract(epoch FROM timestamp '2027-04-01') * 1000)::bigint);
+-- PostgreSQL refuses the new month while shots_other holds shots of it. Then
+-- move them in one transaction: create the month as a plain table
+-- (CREATE TABLE shots_2027_03 (LIKE shots INCLUDING ALL)), move the rows
+-- (WITH moved AS (DELETE FROM shots_other WHERE received_ms >= ... AND
+-- received_ms < ... RETURNING *) INSERT INTO shots_2027_03 SELECT * FROM
+-- moved), and attach it (ALTER TABLE shots ATTACH PARTITION shots_2027_03
+-- FOR VALUES FROM (...) TO (...)).
+
+BEGIN;
+
+LOCK TABLE shots IN ACCESS EXCLUSIVE MODE;
+ALTER TABLE shots RENAME TO shots_unpartitioned;
+ALTER INDEX shots_pkey RENAME TO shots_unpartitioned_pkey;
+ALTER INDEX shots_repeat_check RENAME TO shots_unpartitioned_repeat_check;
+ALTER INDEX shots_by_bay RENAME TO shots_unpartitioned_by_bay;
+
+-- The same columns (with their collations), no identity: a partitioned
+-- table of PostgreSQL 15 cannot have one; a sequence gives the ids instead.
+CREATE TABLE shots (LIKE shots_unpartitioned INCLUDING DEFAULTS)
+    PARTITION BY RANGE (received_ms);
+ALTER TABLE shots ADD PRIMARY KEY (id, received_ms);
+CREATE INDEX shots_repeat_check ON shots ("DeviceSerialNumber", body_fingerprint, received_ms);
+CREATE INDEX shots_by_bay ON shots (coalesce(bay, "DeviceSerialNumber"), received_ms);
+
+DO $$
+DECLARE
+    month timestamp := date_trunc('month', now() AT TIME ZONE 'UTC');
+    next timestamp;
+BEGIN
+    EXECUTE format('CREATE TABLE shots_before PARTITION OF shots FOR VALUES FROM (MINVALUE) TO (%s)',
+                   (extract(epoch FROM month) * 1000)::bigint);
+    FOR i IN 1..2 LOOP
+        next := month + interval '1 month';
+        EXECUTE format('CREATE TABLE %I PARTITION OF shots FOR VALUES FROM (%s) TO (%s)',
+                       'shots_' || to_char(month, 'YYYY_MM'),
+                       (extract(epoch FROM month) * 1000)::bigint,
+                       (extract(epoch FROM next) * 1000)::bigint);
+        month := next;
+    END LOOP;
+END
+$$;
+CREATE TABLE shots_other PARTITION OF shots DEFAULT;
+
+INSERT INTO shots SELECT * FROM shots_unpartitioned;
+DROP TABLE shots_unpartitioned;
+
+CREATE SEQUENCE shots_id_seq AS BIGINT OWNED BY shots.id;
+SELECT setval('shots_id_seq', coalesce(max(id), 0) + 1, false) FROM shots;
+ALTER TABLE shots ALTER COLUMN id SET DEFAULT nextval('shots_id_seq');
+
+COMMIT;

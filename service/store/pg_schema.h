@@ -1,0 +1,22 @@
+// The PostgreSQL schema, its version (the table shot_store_schema) and the
+// steps that bring an older database forward. The tables, columns and
+// indexes are SQLite's, typed for PostgreSQL.
+#ifndef HLX_SERVICE_PG_SCHEMA_H
+#define HLX_SERVICE_PG_SCHEMA_H
+
+#include <libpq-fe.h>
+
+namespace hlx_service {
+
+inline constexpr int kPgSchemaVersion = 2;
+
+// Runs every step from the database's version to `version` (the current one
+// but in tests of the steps) in one transaction, under a session advisory
+// lock, so that instances starting together migrate once. Throws
+// StoreOpenError for a newer schema or another application's tables (the
+// database left as it was), PgError when the server fails.
+void PreparePgSchema(PGconn* connection, int version = kPgSchemaVersion);
+
+}  // namespace hlx_service
+
+#endif

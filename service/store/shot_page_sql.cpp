@@ -1,0 +1,48 @@
+#include "shot_page_sql.h"
+
+#include <utility>
+
+namespace hlx_service {
+
+ShotPageSql BuildShotPageSql(const ShotQuery& query, const std::vector<StoredMember>& members,
+                             const SqlDialect& dialect) {
+    ShotPageSql page;
+    const auto add = [&](const char* condition, std::variant<std::int64_t, std::string> value) {
+        page.parameters.push_back(std::move(value));
+        return " AND " + std::string(condition) + dialect.placeholder +
+               std::to_string(page.parameters.size());
+    };
+    std::string where = " WHERE TRUE";
+    if (!query.repeats) {
+        where += " AND repeat_of IS NULL";
+    }
+    if (query.putt) {
+        where += " AND " + std::string(*query.putt ? dialect.is_putt : dialect.is_not_putt);
+    }
+    if (query.bay) {
+        where += add("coalesce(bay, \"DeviceSerialNumber\") = ", *query.bay);
+    }
+    if (query.device) {
+        where += add("\"DeviceSerialNumber\" = ", *query.device);
+    }
+    if (query.since_ms) {
+        where += add("received_ms >= ", *query.since_ms);
+    }
+    if (query.until_ms) {
+        where += add("received_ms < ", *query.until_ms);
+    }
+    if (query.before_id) {
+        where += add("id < ", *query.before_id);
+    }
+    // One row past the page tells whether another page follows.
+    page.parameters.emplace_back(static_cast<std::int64_t>(query.limit) + 1);
+    page.sql = "SELECT id, received_ms, sender, bay, repeat_of";
+    for (const StoredMember& member : members) {
+        page.sql += ", \"" + std::string(member.key) + "\"";
+    }
+    page.sql += " FROM shots" + where + " ORDER BY id DESC LIMIT " + dialect.placeholder +
+                std::to_string(page.parameters.size());
+    return page;
+}
+
+}  // namespace hlx_service

@@ -1,0 +1,38 @@
+// The statement that reads a page of shots, for any engine: only fixed
+// conditions enter its text, every value of the query is a parameter.
+#ifndef HLX_SERVICE_SHOT_PAGE_SQL_H
+#define HLX_SERVICE_SHOT_PAGE_SQL_H
+
+#include <cstdint>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "shot_store.h"
+#include "stored_members.h"
+
+namespace hlx_service {
+
+// How an engine writes what differs.
+struct SqlDialect {
+    char placeholder;         // before a parameter's number: '?' or '$'
+    const char* is_putt;      // a condition true for putts only, NULL ShotType included
+    const char* is_not_putt;  // its opposite
+};
+
+struct ShotPageSql {
+    // id, received_ms, sender, bay, repeat_of, then the members' columns in
+    // the order of `members`; one row past the page, newest first.
+    std::string sql;
+    std::vector<std::variant<std::int64_t, std::string>> parameters;  // $1, $2, ...
+};
+
+inline constexpr int kFirstMemberColumn = 5;
+
+// For query.limit >= 1.
+ShotPageSql BuildShotPageSql(const ShotQuery& query, const std::vector<StoredMember>& members,
+                             const SqlDialect& dialect);
+
+}  // namespace hlx_service
+
+#endif

@@ -1,0 +1,256 @@
+// The PostgreSQL schema: migrated forward from nothing or an older version,
+// a newer or foreign one refused untouched, instances starting together, the
+// shots table partitioned by month; and the database URL shown without its
+// password.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+#include "bay_reads_sql.h"
+#include "pg_fixture.h"
+#include "pg_inserts.h"
+#include "pg_schema.h"
+#include "store_fixtures.h"
+
+namespace {
+
+using hlx_service::InsertOutcome;
+using store_fixtures::InsertAndWait;
+using store_fixtures::MakeShot;
+
+using PgSchema = PgTest;
+
+// Tables, their columns and indexes as the catalog lists them: a database's
+// schema in one text, to see that nothing changed.
+constexpr const char* kSchemaText =
+    "SELECT coalesce(string_agg(x, ' ' ORDER BY x), '') FROM ("
+    " SELECT table_name || '.' || column_name || ':' || data_type AS x"
+    "   FROM information_schema.columns WHERE table_schema = 'public'"
+    " UNION ALL SELECT indexname FROM pg_indexes WHERE schemaname = 'public'"
+    " UNION ALL SELECT 'version ' || version FROM shot_store_schema) s";
+
+TEST_F(PgSchema, TakesAnEmptyOrAnOlderDatabaseToTheCurrentSchemaKeepingItsShots) {
+    std::int64_t old_id = 0;
+    {
+        const hlx_service::PgConn connection = Connect();
+        hlx_service::PreparePgSchema(connection.get(), 1);
+        EXPECT_EQ(Ask("SELECT version FROM shot_store_schema"), "1");
+        EXPECT_EQ(Ask("SELECT count(*) FROM pg_indexes WHERE indexname = 'shots_by_bay'"), "0");
+        hlx_service::PgInserts inserts(connection.get());
+        hlx_service::ExecPg(connection.get(), "BEGIN");
+        old_id =
+            inserts.AddShot(MakeShot("SN", 1000, {{"BallSpeed_MS", "1.5"}}, false, "Bay 1")).id;
+        hlx_service::ExecPg(connection.get(), "COMMIT");
+    }
+    auto store = Open();
+    EXPECT_EQ(Ask("SELECT version FROM shot_store_schema"), "2");
+    const std::string migrated = Ask(kSchemaText);
+
+    // The same as a database made current from nothing.
+    url_ = server().CreateDatabase();
+    Open()->Close();
+    EXPECT_EQ(Ask(kSchemaText), migrated);
+    EXPECT_NE(migrated.find("shots_by_bay"), std::string::npos) << migrated;
+    EXPECT_NE(migrated.find("shots_repeat_check"), std::string::npos) << migrated;
+    EXPECT_NE(migrated.find("shots.BallSpeed_MS:double precision"), std::string::npos);
+    EXPECT_NE(migrated.find("rejections.reasons:text"), std::string::npos);
+
+    const auto page = store->Shots({});
+    ASSERT_EQ(page.shots.size(), 1u);
+    EXPECT_EQ(page.shots[0].id, old_id);
+    EXPECT_EQ(store->Bays({}).at(0).bay, "Bay 1");
+    EXPECT_EQ(InsertAndWait(*store, MakeShot("SN", 2000, {{"BallSpeed_MS", "1.5"}}, false, "Bay 1"))
+                  .repeat_of,
+              old_id);
+}
+
+TEST_F(PgSchema, RefusesANewerSchemaOrAnotherApplicationsTablesAndLeavesThemAlone) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"newer",
+         "CREATE TABLE shot_store_schema (version INTEGER NOT NULL);"
+         " INSERT INTO shot_store_schema VALUES (3)"},
+        {"foreign",
+         "CREATE TABLE shot_store_schema (version INTEGER);"
+         " DROP TABLE shot_store_schema; CREATE TABLE shots (x INTEGER)"},
+    };
+    for (const auto& [name, setup] : cases) {
+        url_ = server().CreateDatabase();
+        hlx_service::ExecPgScript(Connect().get(), setup);
+        const auto tables = [this] {
+            return Ask(
+                "SELECT string_agg(table_name || '.' || column_name, ' ')"
+                " FROM information_schema.columns WHERE table_schema = 'public'");
+        };
+        const std::string before = tables();
+        EXPECT_THROW(Open(), hlx_service::StoreOpenError) << name;
+        EXPECT_EQ(tables(), before) << name;
+        // The session lock was given back: another look is refused the same way.
+        EXPECT_THROW(Open(), hlx_service::StoreOpenError) << name;
+    }
+    try {
+        Open();
+    } catch (const hlx_service::StoreOpenError& error) {
+        EXPECT_NE(std::string(error.what()).find("something else"), std::string::npos)
+            << error.what();
+    }
+}
+
+TEST_F(PgSchema, InstancesStartingTogetherMigrateOnce) {
+    std::vector<std::thread> threads;
+    std::atomic<int> opened{0};
+    for (int i = 0; i < 6; ++i) {
+        threads.emplace_back([&] {
+            try {
+                Open()->Close();
+                ++opened;
+            } catch (const hlx_service::StoreOpenError& error) {
+                ADD_FAILURE() << error.what();
+            }
+        });
+    }
+    for (auto& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(opened.load(), 6);
+    EXPECT_EQ(Ask("SELECT string_agg(version::text, ',') FROM shot_store_schema"), "2");
+}
+
+// Each per-bay read and the repeat check can seek an index: with sequential
+// scans priced out, a plan without one means the statement and the index
+// disagree (an expression, a collation), whatever the table's size.
+TEST_F(PgSchema, EveryBayReadAndTheRepeatCheckSeekTheirIndex) {
+    Open()->Close();
+    const hlx_service::PgConn connection = Connect();
+    hlx_service::ExecPg(connection.get(), "SET enable_seqscan = off");
+    const auto dollars = [](std::string sql) {
+        std::replace(sql.begin(), sql.end(), '?', '$');
+        return sql;
+    };
+    struct Statement {
+        std::string types, sql, index;
+    };
+    const Statement statements[] = {
+        {"(text)", dollars(hlx_service::kNextLabelSql), "shots_by_bay"},
+        {"(text)", dollars(hlx_service::kLatestSql), "shots_by_bay"},
+        {"(text, bigint)", dollars(hlx_service::kSessionRowsSql), "shots_by_bay"},
+        {"(text, bigint, bigint)", dollars(hlx_service::FigureRowsSql()), "shots_by_bay"},
+    };
+    int n = 0;
+    for (const auto& [types, sql, index] : statements) {
+        const std::string name = "read" + std::to_string(++n);
+        hlx_service::ExecPg(connection.get(), "PREPARE " + name + types + " AS " + sql);
+        std::string args = "('Bay 1'";
+        for (std::size_t comma = types.find(','); comma != std::string::npos;
+             comma = types.find(',', comma + 1)) {
+            args += types.compare(comma + 2, 4, "text") == 0 ? ", 'x'" : ", 1";
+        }
+        const auto plan =
+            hlx_service::ExecPg(connection.get(), "EXPLAIN EXECUTE " + name + args + ")");
+        std::string text;
+        for (int row = 0; row < PQntuples(plan.get()); ++row) {
+            text += hlx_service::PgText(plan.get(), row, 0) + "\n";
+        }
+        EXPECT_NE(text.find("Index"), std::string::npos) << sql << "\n" << text;
+        EXPECT_NE(text.find(index), std::string::npos) << sql << "\n" << text;
+        EXPECT_EQ(text.find("Seq Scan"), std::string::npos) << sql << "\n" << text;
+    }
+
+    // The insert as the writer prepares it, with the repeat check in it.
+    const hlx_service::PgInserts inserts(connection.get());
+    std::string args = "(1, 'x', 'x', 'x', 1";
+    for (const auto& member : hlx_service::StoredMembers()) {
+        args += member.type == hlx_service::ColumnType::kText ? ", 'x'" : ", 1";
+    }
+    const auto plan =
+        hlx_service::ExecPg(connection.get(), "EXPLAIN EXECUTE hlx_insert_shot" + args + ")");
+    std::string text;
+    for (int row = 0; row < PQntuples(plan.get()); ++row) {
+        text += hlx_service::PgText(plan.get(), row, 0) + "\n";
+    }
+    EXPECT_NE(text.find("shots_repeat_check"), std::string::npos) << text;
+}
+
+TEST_F(PgSchema, WorksOnShotsPartitionedByMonth) {
+    const std::int64_t now_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                    std::chrono::system_clock::now().time_since_epoch())
+                                    .count();
+    const std::int64_t old_ms = 1'600'000'000'000;  // 2020
+    const store_fixtures::Members speed = {{"BallSpeed_MS", "42.000000"}};
+    std::int64_t old_id = 0, recent_id = 0;
+    {
+        auto store = Open();
+        old_id = InsertAndWait(*store, MakeShot("SN", old_ms, speed, false, "Bay 1")).id;
+        recent_id = InsertAndWait(*store, MakeShot("SN", now_ms, speed, false, "Bay 1")).id;
+    }
+    std::ifstream file(HLX_PARTITION_SQL);
+    ASSERT_TRUE(file) << HLX_PARTITION_SQL;
+    const std::string ddl((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    hlx_service::ExecPgScript(Connect().get(), ddl.c_str());
+    EXPECT_EQ(Ask("SELECT relkind FROM pg_class WHERE relname = 'shots'"), "p");
+    EXPECT_EQ(Ask("SELECT count(*) FROM pg_inherits WHERE inhparent = 'shots'::regclass"), "4");
+    EXPECT_EQ(Ask("SELECT count(*) FROM shots_before"), "1");
+
+    auto store = Open();
+    EXPECT_EQ(Ask("SELECT version FROM shot_store_schema"), "2");
+    const auto old_again =
+        InsertAndWait(*store, MakeShot("SN", old_ms + 60'000, speed, false, "Bay 1"));
+    EXPECT_EQ(old_again.repeat_of, old_id);
+    const auto next = InsertAndWait(*store, MakeShot("SN", now_ms + 1000, {}, false, "Bay 1"));
+    ASSERT_EQ(next.outcome, InsertOutcome::kStored) << next.error;
+    EXPECT_GT(next.id, recent_id + 1);  // after the repeat's id
+    EXPECT_EQ(InsertAndWait(*store, MakeShot("SN", now_ms + 2000, {}, false, "Bay 1")).repeat_of,
+              next.id);
+    // A shot of a month that has no partition is kept too.
+    const auto far = InsertAndWait(*store, MakeShot("SN", now_ms + 400LL * 24 * 3600 * 1000, {}));
+    EXPECT_EQ(far.outcome, InsertOutcome::kStored) << far.error;
+    EXPECT_EQ(Ask("SELECT count(*) FROM shots_other"), "1");
+
+    EXPECT_EQ(store->Shots({}).shots.size(), 4u);
+    hlx_service::ShotQuery recent;
+    recent.since_ms = now_ms - 1000;
+    recent.repeats = true;
+    EXPECT_EQ(store->Shots(recent).shots.size(), 4u);
+    const auto bays = store->Bays({});
+    ASSERT_EQ(bays.size(), 2u);  // Bay 1, and the far shot's unmapped serial
+    EXPECT_EQ(bays[0].shots, 3);
+    hlx_service::SessionQuery sessions;
+    sessions.bay = "Bay 1";
+    EXPECT_EQ(store->Sessions(sessions).sessions.size(), 2u);
+}
+
+TEST(PgUrl, APasswordIsNeverShown) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"postgresql://shots:s3cret@db.example:5433/range",
+         "postgresql://shots:***@db.example:5433/range"},
+        {"postgres://db.example/range?password=s3cret&sslmode=require",
+         "postgresql://:***@db.example/range"},
+        {"postgresql://shots:s3%63ret%40x@db.example/range",
+         "postgresql://shots:***@db.example/range"},
+        {"postgresql://shots@db.example/range", "postgresql://shots@db.example/range"},
+        {"postgresql://shots:s3cret%ZZ@db.example/range", "postgresql://(not readable; not shown)"},
+        {"postgresq://shots:s3cret@db.example/range", "(not shown: it may hold a password)"},
+    };
+    EXPECT_EQ(hlx_service::ShownDatabase("sqlite:/var/lib/shots.db"), "sqlite:/var/lib/shots.db");
+    for (const auto& [database, shown] : cases) {
+        EXPECT_EQ(hlx_service::ShownDatabase(database), shown) << database;
+        // Nothing listens on port 1: the open fails, and its text says why
+        // without the password.
+        std::string url = database;
+        const auto host = url.find("db.example");
+        if (host != std::string::npos) {
+            url.replace(host, 10, "127.0.0.1:1");
+        }
+        try {
+            hlx_service::OpenShotStore(url);
+            ADD_FAILURE() << url << " opened";
+        } catch (const hlx_service::StoreOpenError& error) {
+            EXPECT_EQ(std::string(error.what()).find("s3"), std::string::npos) << error.what();
+        }
+    }
+}
+
+}  // namespace
