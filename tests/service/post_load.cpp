@@ -50,6 +50,11 @@ bool PostLoad::WaitFor200s(std::size_t count, std::chrono::milliseconds bound) {
     return outcome_.answered_200.size() >= count;
 }
 
+std::size_t PostLoad::Answered200s() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return outcome_.answered_200.size();
+}
+
 LoadOutcome PostLoad::Finish() {
     {
         const std::lock_guard<std::mutex> lock(mutex_);

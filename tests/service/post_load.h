@@ -40,6 +40,9 @@ class PostLoad {
     // bound passed; whether the count was reached.
     bool WaitFor200s(std::size_t count, std::chrono::milliseconds bound);
 
+    // The posts answered 200 so far.
+    std::size_t Answered200s();
+
     // Stops the clients after their current post and returns what they saw.
     LoadOutcome Finish();
 

@@ -73,8 +73,9 @@ TEST_F(SharedDatabaseTest, TwoInstancesKeepEveryShotAnswered200AcrossAKillAndADa
         // The database restarts under both: posts get 503 while it is away
         // and 200 again once it is back, with no instance restarted.
         server_->Restart();
-        const std::size_t after_restart = 300;
-        EXPECT_TRUE(load_a2.WaitFor200s(after_restart, 60s)) << Log();
+        const std::size_t a_before = load_a2.Answered200s(), b_before = load_b.Answered200s();
+        EXPECT_TRUE(load_a2.WaitFor200s(a_before + 100, 60s)) << Log();
+        EXPECT_TRUE(load_b.WaitFor200s(b_before + 100, 60s)) << Log();
         Append(all, load_a2.Finish());
         Append(all, load_b.Finish());
     }
