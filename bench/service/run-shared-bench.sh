@@ -130,3 +130,6 @@ first=$started_port
 start_service 127.0.0.2 "$(database_url bench2)"
 run "PostgreSQL, 2 instances" "127.0.0.1:$first" "127.0.0.2:$started_port"
 stop_services
+# What a stored shot costs on disk, its indexes included: for the capacity plan.
+"$pg_bin/psql" -qAt "$(database_url bench2)" -c "VACUUM ANALYZE shots" -c \
+    "SELECT 'PostgreSQL: ' || count(*) || ' shots, ' || pg_total_relation_size('shots') / count(*) || ' bytes a shot with its indexes (' || pg_relation_size('shots') / count(*) || ' the row)' FROM shots"
