@@ -43,10 +43,9 @@ std::unique_ptr<PipedProcess> ServiceDurabilityTest::StartWith(const std::string
     const std::size_t seen = Log().size();
     // exec: the shell becomes the service, so that signals reach it.
     auto service = std::make_unique<PipedProcess>(
-        "/bin/sh",
-        std::vector<std::string>{"-c", "log=$0; exec \"$@\" >>\"$log\" 2>&1", log_.string(),
-                                 HLX_SHOT_SERVICE, "--address", address, "--port", "80",
-                                 "--database", database});
+        "/bin/sh", std::vector<std::string>{"-c", "log=$0; exec \"$@\" >>\"$log\" 2>&1",
+                                            log_.string(), HLX_SHOT_SERVICE, "--address", address,
+                                            "--port", "80", "--database", database});
     const auto deadline = std::chrono::steady_clock::now() + 20s;
     for (;;) {
         if (Log().find(ready, seen) != std::string::npos) {
