@@ -1,5 +1,7 @@
 #include "service/post_load.h"
 
+#include <utility>
+
 #include "service/beast_client.h"
 #include "service/shot_messages.h"
 
@@ -48,6 +50,15 @@ bool PostLoad::WaitFor200s(std::size_t count, std::chrono::milliseconds bound) {
     changed_.wait_for(lock, bound,
                       [&] { return outcome_.answered_200.size() >= count || running_ == 0; });
     return outcome_.answered_200.size() >= count;
+}
+
+void Append(LoadOutcome& all, const LoadOutcome& more) {
+    for (auto [to, from] :
+         {std::pair{&all.answered_200, &more.answered_200},
+          std::pair{&all.unanswered, &more.unanswered}, std::pair{&all.not_sent, &more.not_sent},
+          std::pair{&all.answered_other, &more.answered_other}}) {
+        to->insert(to->end(), from->begin(), from->end());
+    }
 }
 
 std::size_t PostLoad::Answered200s() {

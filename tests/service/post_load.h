@@ -28,6 +28,9 @@ struct LoadOutcome {
     }
 };
 
+// Adds what `more` saw to `all`.
+void Append(LoadOutcome& all, const LoadOutcome& more);
+
 class PostLoad {
   public:
     // Starts `clients` clients on address, port 80; tags start with prefix.

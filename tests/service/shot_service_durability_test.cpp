@@ -25,15 +25,6 @@ constexpr char kShotPath[] = "/api/shot/sdkshot";
 constexpr int kClients = 16;
 constexpr int kKilled = 128 + SIGKILL;
 
-void Append(LoadOutcome& all, const LoadOutcome& more) {
-    for (auto [to, from] :
-         {std::pair{&all.answered_200, &more.answered_200},
-          std::pair{&all.unanswered, &more.unanswered}, std::pair{&all.not_sent, &more.not_sent},
-          std::pair{&all.answered_other, &more.answered_other}}) {
-        to->insert(to->end(), from->begin(), from->end());
-    }
-}
-
 void Report(const std::string& what, const LoadOutcome& outcome, std::size_t stored) {
     std::printf(
         "%s: %zu posts: %zu answered 200, %zu otherwise, %zu unanswered, %zu not sent; "

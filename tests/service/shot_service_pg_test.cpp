@@ -41,15 +41,6 @@ class SharedDatabaseTest : public ServiceDurabilityTest {
 
 std::unique_ptr<PrivatePostgres> SharedDatabaseTest::server_;
 
-void Append(LoadOutcome& all, const LoadOutcome& more) {
-    for (auto [to, from] :
-         {std::pair{&all.answered_200, &more.answered_200},
-          std::pair{&all.unanswered, &more.unanswered}, std::pair{&all.not_sent, &more.not_sent},
-          std::pair{&all.answered_other, &more.answered_other}}) {
-        to->insert(to->end(), from->begin(), from->end());
-    }
-}
-
 TEST_F(SharedDatabaseTest, TwoInstancesKeepEveryShotAnswered200AcrossAKillAndADatabaseRestart) {
     const std::string database = server_->CreateDatabase();
     auto a = StartWith(kA, database);
