@@ -5,6 +5,7 @@ hlx_packages=(
     cmake ninja-build g++ clang libclang-rt-14-dev lld llvm binutils util-linux mount pkg-config python3
     googletest libgtest-dev libbenchmark-dev
     libssl-dev libcurl4-openssl-dev
+    dpkg-dev fakeroot lintian  # the .deb packages: dpkg-shlibdeps, and their checks
     nlohmann-json3-dev
     libboost1.74-dev  # the shot service's front (Beast, Asio)
     libsqlite3-dev  # the shot service's store

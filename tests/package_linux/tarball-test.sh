@@ -1,0 +1,54 @@
+#!/bin/bash
+# tarball-test.sh <packages-dir> <version> <consumer-source>
+# Unpacks the SDK tarball into an empty folder and builds the consumer from
+# what is inside alone: once with `pkg-config --cflags --libs`, once with
+# find_package(CorvantisSDK); each program runs against the unpacked library.
+set -euo pipefail
+packages=$1
+version=$2
+source=$3
+name="CorvantisSDK-$version-Linux-x86_64"
+work=$(mktemp -d "${TMPDIR:-/tmp}/hlx-tarball-XXXXXX")
+trap 'rm -rf "$work"' EXIT
+
+tar -xzf "$packages/$name.tar.gz" -C "$work"
+prefix="$work/$name"
+(cd "$prefix" && find . -mindepth 1 \( -type f -o -type l \) | sort) >"$work/files"
+echo "-- $name.tar.gz holds:"
+cat "$work/files"
+
+fail() { echo "FAILED: $*"; exit 1; }
+# The library under its three names, headers, both consumer packages.
+for wanted in "./lib/libCorvantisSDK.so.$version" "./lib/libCorvantisSDK.so.${version%%.*}" \
+    ./lib/libCorvantisSDK.so ./include/hlx/corvantis_sdk.h \
+    ./lib/cmake/CorvantisSDK/CorvantisSDKConfig.cmake ./lib/pkgconfig/corvantis-sdk.pc; do
+    grep -qx -- "$wanted" "$work/files" || fail "$wanted missing"
+done
+[ "$(readlink "$prefix/lib/libCorvantisSDK.so")" = "libCorvantisSDK.so.${version%%.*}" ] ||
+    fail "libCorvantisSDK.so does not point at the soname"
+# No kit, and nothing only the .deb packages carry.
+if grep -E 'shot-service|host-sim|share/doc|systemd' "$work/files"; then
+    fail "the SDK tarball holds files that are not the SDK's"
+fi
+
+# pkg-config alone, from wherever the tarball was unpacked; nothing else on
+# its search path.
+export PKG_CONFIG_PATH="$prefix/lib/pkgconfig"
+export PKG_CONFIG_LIBDIR="$prefix/lib/pkgconfig"
+[ "$(pkg-config --modversion corvantis-sdk)" = "$version" ] || fail "pkg-config version"
+flags=$(pkg-config --cflags --libs corvantis-sdk)
+echo "-- pkg-config --cflags --libs corvantis-sdk: $flags"
+case " $flags " in *" -lCorvantisSDK "*) ;; *) fail "no -lCorvantisSDK" ;; esac
+case " $flags " in *" -lcrypto "* | *" -lcurl "*) fail "private libraries leak to a shared host" ;; esac
+# shellcheck disable=SC2086  # the flags are words
+c++ -std=c++17 -o "$work/pkgconfig-host" "$source/host.cpp" $flags
+LD_LIBRARY_PATH="$prefix/lib" "$work/pkgconfig-host"
+
+# CMake, from the same prefix.
+cmake -S "$source" -B "$work/cmake-build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_PREFIX_PATH="$prefix" >"$work/configure.log" || { cat "$work/configure.log"; exit 1; }
+grep -q "CorvantisSDK_DIR:PATH=$prefix/lib/cmake/CorvantisSDK" "$work/cmake-build/CMakeCache.txt" ||
+    fail "CMake found another CorvantisSDK package"
+cmake --build "$work/cmake-build" >"$work/build.log" || { cat "$work/build.log"; exit 1; }
+LD_LIBRARY_PATH="$prefix/lib" "$work/cmake-build/consumer"
+echo "OK: hosts built with pkg-config and with CMake from the unpacked tarball run"
