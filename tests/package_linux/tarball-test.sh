@@ -3,6 +3,7 @@
 # Unpacks the SDK tarball into an empty folder and builds the consumer from
 # what is inside alone: once with `pkg-config --cflags --libs`, once with
 # find_package(CorvantisSDK); each program runs against the unpacked library.
+# The service's tarball holds the program and its unit, and nothing else.
 set -euo pipefail
 packages=$1
 version=$2
@@ -11,8 +12,9 @@ name="CorvantisSDK-$version-Linux-x86_64"
 work=$(mktemp -d "${TMPDIR:-/tmp}/hlx-tarball-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
-tar -xzf "$packages/$name.tar.gz" -C "$work"
-prefix="$work/$name"
+prefix="$work/sdk"
+mkdir "$prefix"
+tar -xzf "$packages/$name.tar.gz" -C "$prefix"
 (cd "$prefix" && find . -mindepth 1 \( -type f -o -type l \) | sort) >"$work/files"
 echo "-- $name.tar.gz holds:"
 cat "$work/files"
@@ -51,4 +53,11 @@ grep -q "CorvantisSDK_DIR:PATH=$prefix/lib/cmake/CorvantisSDK" "$work/cmake-buil
     fail "CMake found another CorvantisSDK package"
 cmake --build "$work/cmake-build" >"$work/build.log" || { cat "$work/build.log"; exit 1; }
 LD_LIBRARY_PATH="$prefix/lib" "$work/cmake-build/consumer"
+service="shot-service-$version-Linux-x86_64.tar.gz"
+echo "-- $service holds:"
+tar -tzf "$packages/$service" | grep -v '/$' | tee "$work/service-files"
+[ "$(sort "$work/service-files" | tr '\n' ' ')" = \
+  "bin/shot-service lib/systemd/system/shot-service.service " ] || fail "$service contents"
+tar -xzOf "$packages/$service" lib/systemd/system/shot-service.service |
+    grep -q '^ExecStart=/usr/local/bin/shot-service ' || fail "the tarball's unit"
 echo "OK: hosts built with pkg-config and with CMake from the unpacked tarball run"
