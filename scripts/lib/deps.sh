@@ -12,7 +12,8 @@ hlx_packages=(
     libpq-dev postgresql-15  # the store on PostgreSQL, and the private server its tests run
     g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64
     locales
-    mono-mcs mono-runtime python3-pytest python3-setuptools python3-pip  # the bindings
+    mono-mcs mono-runtime python3-pytest python3-setuptools python3-pip python3-wheel python3-venv  # the bindings
+    unzip  # the Windows SDK zip's tests
     chromium  # the service page's test
 )
 

@@ -100,7 +100,12 @@ struct Run {
     char old[9000];
 };
 
-Run* run = nullptr;  // set once, first thing in HostMain
+Run* run = nullptr;  // set once, first thing in each entry point
+
+void StartRun() {
+    run = static_cast<Run*>(HeapAlloc(GetProcessHeap(), 0, sizeof(Run)));
+    memset(run, 0, sizeof(Run));
+}
 
 void Write(const char* text) {
     unsigned long n = 0, written = 0;
@@ -378,6 +383,17 @@ size_t BusyBlocks() {
 }
 
 void Ciphers() {
+    // The first block of the cipher's test vectors: the built-in key and IV.
+    static const unsigned char vectorCipher[16] = {0x17, 0xae, 0xae, 0xa7, 0xf4, 0x29, 0xb4, 0x69,
+                                                   0x86, 0x6e, 0x10, 0xe5, 0x27, 0x5b, 0x78, 0x7a};
+    unsigned char vectorPlain[16], vectorOut[16];
+    for (unsigned i = 0; i < 16; ++i)
+        vectorPlain[i] = static_cast<unsigned char>(37 * i + 11);
+    uint32_t vectorIn = 16, vectorOutLength = 16;
+    EncryptRMX(vectorPlain, &vectorIn, vectorOut, &vectorOutLength);
+    Check(vectorOutLength == 16 && memcmp(vectorOut, vectorCipher, 16) == 0,
+          "EncryptRMX gives the known bytes");
+
     unsigned char plain[48], cipher[48], back[48];
     for (unsigned i = 0; i < 48; ++i)
         plain[i] = static_cast<unsigned char>(i * 5 + 1);
@@ -495,8 +511,7 @@ void Shots() {
 }  // namespace
 
 extern "C" void HostMain() {
-    run = static_cast<Run*>(HeapAlloc(GetProcessHeap(), 0, sizeof(Run)));
-    memset(run, 0, sizeof(Run));
+    StartRun();
     Ciphers();
     DeviceInfoRound(0);
     // From the counted rounds on, every block the library hands over must come
@@ -530,6 +545,18 @@ extern "C" void HostMain() {
     Shots();
     if (run->failures == 0) {
         Write("OK: an MSVC-built host filled and freed every text by its own rules\n");
+    }
+    ExitProcess(run->failures == 0 ? 0 : 1);
+}
+
+// A host of the SDK zip, linked against its CorvantisSDK.lib and run beside
+// its DLL: the ciphers and the texts, without the configuration or shots.
+extern "C" void PackageMain() {
+    StartRun();
+    Ciphers();
+    DeviceInfoRound(0);
+    if (run->failures == 0) {
+        Write("OK: an MSVC-built host ran against the SDK zip's import library and DLL\n");
     }
     ExitProcess(run->failures == 0 ? 0 : 1);
 }
@@ -640,8 +667,7 @@ unsigned long RunChild(const char* argument) {
 }  // namespace
 
 extern "C" void FaultsMain() {
-    run = static_cast<Run*>(HeapAlloc(GetProcessHeap(), 0, sizeof(Run)));
-    memset(run, 0, sizeof(Run));
+    StartRun();
     if (Contains(GetCommandLineA(), "thread-start")) {
         ThreadStartFailure();
     }

@@ -1,7 +1,7 @@
-"""pip builds the package from bindings/python, offline, and the installed copy works."""
+"""The wheel pip built from bindings/python, offline: its contents, and installed copies that work."""
 
 import os
-import shutil
+import pathlib
 import subprocess
 import sys
 import zipfile
@@ -12,23 +12,9 @@ import cpp_side
 
 
 @pytest.fixture(scope="module")
-def wheel(tmp_path_factory):
-    # Built from a copy: an in-tree build would leave build/ and *.egg-info
-    # in the repository.
-    work = tmp_path_factory.mktemp("wheel")
-    source = work / "source"
-    shutil.copytree(
-        cpp_side.source_path("bindings/python"),
-        source,
-        ignore=shutil.ignore_patterns("build", "*.egg-info", "__pycache__"),
-    )
-    subprocess.run(
-        [sys.executable, "-m", "pip", "wheel", "--no-deps", "--no-build-isolation", "--no-index",
-         "--wheel-dir", str(work / "dist"), str(source)],
-        check=True, capture_output=True, timeout=120,
-    )
-    (built,) = (work / "dist").glob("*.whl")
-    return built
+def wheel():
+    # The build's wheel (target corvantis_sdk_wheel), the one the packages ship.
+    return pathlib.Path(cpp_side.setting("HLX_TEST_WHEEL"))
 
 
 def test_the_wheel_is_pure_python_and_typed(wheel):
@@ -62,3 +48,27 @@ def test_the_installed_package_runs(wheel, tmp_path):
         env=env, capture_output=True, text=True, cwd=tmp_path, timeout=30,
     )
     assert where.stdout.startswith(str(target))
+
+
+def test_the_wheel_installs_offline_into_a_fresh_venv_and_encrypts_the_known_block(wheel, tmp_path):
+    venv = tmp_path / "venv"
+    subprocess.run([sys.executable, "-m", "venv", str(venv)], check=True, capture_output=True,
+                   timeout=120)
+    python = str(venv / "bin" / "python")
+    # Without PYTHONPATH, which names the sources: only the venv's copy may answer.
+    env = {k: v for k, v in os.environ.items() if k != "PYTHONPATH"}
+    env["PIP_DISABLE_PIP_VERSION_CHECK"] = "1"
+    subprocess.run([python, "-m", "pip", "install", "--no-index", str(wheel)], env=env,
+                   check=True, capture_output=True, timeout=120)
+    expected = dict(cpp_side.cipher_vectors("kEncryptVectors"))[16]
+    result = subprocess.run(
+        [python, "-m", "corvantis_sdk", "encrypt", cpp_side.vector_plaintext(16).hex()],
+        env=env, capture_output=True, text=True, cwd=tmp_path, timeout=30,
+    )
+    assert result.returncode == 0, result.stderr
+    assert result.stdout.strip() == expected.hex()
+    where = subprocess.run(
+        [python, "-c", "import corvantis_sdk; print(corvantis_sdk.__file__)"],
+        env=env, capture_output=True, text=True, cwd=tmp_path, timeout=30,
+    )
+    assert where.stdout.startswith(str(venv))
