@@ -16,9 +16,9 @@ service=build/linux/bin/shot-service
 command -v wrk >/dev/null || { echo "wrk is missing (apt-get install wrk)"; exit 1; }
 
 work=$(mktemp -d "${TMPDIR:-/var/tmp}/hlx-service-bench-XXXXXX")
-pid=""
+source bench/service/service-bench-lib.sh
 cleanup() {
-    [ -n "$pid" ] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null || true
+    stop_services
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -41,12 +41,6 @@ os.unlink(path)
 PY
 }
 
-metric() {  # the value of one metric line of /metrics
-    python3 -c 'import sys, urllib.request
-print(urllib.request.urlopen(sys.argv[1]).read().decode())' "http://127.0.0.1:$port/metrics" |
-        awk -v name="$1" '$1 == name {print $2}'
-}
-
 echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')"
 echo "disk flush rate (fsync of 4 KiB in $work): $(flush_rate) per second"
 echo
@@ -56,31 +50,21 @@ for database in "sqlite:$work/shots.db" "sqlite::memory:"; do
     rm -f "$work"/shots.db*
     label="SQLite file"
     [ "$database" = "sqlite::memory:" ] && label="SQLite in memory"
-    "$service" --address 127.0.0.1 --port 0 --database "$database" --threads 2 \
-        >"$work/service.log" 2>&1 &
-    pid=$!
-    port=""
-    for _ in $(seq 100); do
-        port=$(sed -n 's|.*listening on http://127.0.0.1:\([0-9]*\)/.*|\1|p' "$work/service.log" | head -n1)
-        [ -n "$port" ] && break
-        sleep 0.1
-    done
-    [ -n "$port" ] || { cat "$work/service.log"; echo "shot-service did not start"; exit 1; }
+    start_service 127.0.0.1 "$database"
+    target=127.0.0.1:$started_port
     for connections in 1 16 64; do
         threads=$((connections < 2 ? 1 : 2))
-        commits0=$(metric shot_service_commits_total)
-        batched0=$(metric shot_service_batched_shots_total)
+        commits0=$(metric_of "$target" shot_service_commits_total)
+        batched0=$(metric_of "$target" shot_service_batched_shots_total)
         line=$(wrk -t"$threads" -c"$connections" -d"${seconds}s" --latency \
-            -s bench/service/shot_post.lua "http://127.0.0.1:$port/api/shot/sdkshot" |
+            -s bench/service/shot_post.lua "http://$target/api/shot/sdkshot" |
             grep '^wrk-result')
-        commits=$(( $(metric shot_service_commits_total) - commits0 ))
-        batched=$(( $(metric shot_service_batched_shots_total) - batched0 ))
+        commits=$(( $(metric_of "$target" shot_service_commits_total) - commits0 ))
+        batched=$(( $(metric_of "$target" shot_service_batched_shots_total) - batched0 ))
         eval "$(sed 's/^wrk-result //' <<<"$line")"
         rate=$(awk -v r="$requests" -v n="$non2xx" -v s="$wrk_seconds" 'BEGIN {printf "%.0f", (r - n) / s}')
         batch=$(awk -v b="$batched" -v c="$commits" 'BEGIN {printf "%.2f", c ? b / c : 0}')
         echo "| $label | $connections | $rate | $p50_ms | $p99_ms | $batch |"
     done
-    kill -TERM "$pid"
-    wait "$pid" || true
-    pid=""
+    stop_services
 done

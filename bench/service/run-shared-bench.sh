@@ -23,12 +23,12 @@ command -v wrk >/dev/null || { echo "wrk is missing (apt-get install wrk)"; exit
 
 work=$(mktemp -d "${TMPDIR:-/var/tmp}/hlx-shared-bench-XXXXXX")
 chmod 755 "$work"
-pids=()
+source bench/service/service-bench-lib.sh
 as_pg=()
 # The server refuses to run as root: as root it runs as the postgres user.
 [ "$(id -u)" = 0 ] && as_pg=(runuser -u postgres --)
 cleanup() {
-    for p in "${pids[@]}"; do kill "$p" 2>/dev/null && wait "$p" 2>/dev/null || true; done
+    stop_services
     [ -d "$work/pg" ] && "${as_pg[@]}" "$pg_bin/pg_ctl" -D "$work/pg" -m fast stop >/dev/null 2>&1 || true
     rm -rf "$work"
 }
@@ -44,26 +44,6 @@ mkdir "$work/pg"
     start >/dev/null
 database_url() { echo "postgresql://postgres@127.0.0.1:$pg_port/$1"; }
 "$pg_bin/psql" -q "$(database_url postgres)" -c "CREATE DATABASE bench1" -c "CREATE DATABASE bench2"
-
-start_service() {  # address database: starts one instance, sets $started_port
-    local log="$work/service-$1.log"
-    "$service" --address "$1" --port 0 --database "$2" --threads 2 >"$log" 2>&1 &
-    pids+=($!)
-    started_port=""
-    for _ in $(seq 100); do
-        started_port=$(sed -n "s|.*listening on http://$1:\([0-9]*\)/.*|\1|p" "$log" | head -n1)
-        [ -n "$started_port" ] && return
-        sleep 0.1
-    done
-    cat "$log"
-    echo "shot-service did not start"
-    exit 1
-}
-
-stop_services() {
-    for p in "${pids[@]}"; do kill -TERM "$p" 2>/dev/null; wait "$p" 2>/dev/null || true; done
-    pids=()
-}
 
 pg_cpu() {  # CPU seconds used so far by the server's processes
     local pid
@@ -107,12 +87,6 @@ run() {
         END { printf "| %s | %.0f | %.2f | %.2f | %s |\n", label, rate, p99,
               commits ? batched / commits : 0, label ~ /SQLite/ ? "-" : sprintf("%.0f%%", 100 * cpu / seconds) }'
     rm -f "$work"/wrk-*.txt
-}
-
-metric_of() {  # address:port name
-    python3 -c 'import sys, urllib.request
-print(urllib.request.urlopen(sys.argv[1]).read().decode())' "http://$1/metrics" |
-        awk -v name="$2" '$1 == name {print $2}'
 }
 
 echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')"
