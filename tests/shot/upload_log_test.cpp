@@ -267,7 +267,15 @@ TEST_F(UploadLog, ALogNobodyReadsHoldsNoPost) {
             const std::vector<hlx_test::Request> requests = server.Requests();
             return !requests.empty() && carries(requests.back(), shots.back());
         },
-        10s));
+        10s))
+        << [&] {
+               std::string posted = "posts, in order:";
+               for (const hlx_test::Request& request : server.Requests()) {
+                   const auto at = request.body.find("\"BallSpeed_MS\"");
+                   posted += " " + request.body.substr(at, 25);
+               }
+               return posted;
+           }();
     ASSERT_TRUE(hlx_test::WaitForThreadCount(threads, 20s));  // every worker ended
 
     // Each shot goes out in a post of its own, or of a later shot that
