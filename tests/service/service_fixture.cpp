@@ -1,10 +1,13 @@
 #include "service/service_fixture.h"
 
+#include "service/openapi_check.h"
+
 #include <unistd.h>
 
 #include <chrono>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -42,9 +45,19 @@ std::unique_ptr<PipedProcess> ShotServiceTest::Start(const std::string& address,
     return service;
 }
 
-BeastClient ShotServiceTest::ClientFor(const std::string& address) {
+BeastClient ShotServiceTest::ClientFor(const std::string& address, int port) {
+    auto check = std::make_shared<const OpenApiCheck>(OpenApiCheck::FromFile(HLX_OPENAPI_DOC));
+    const auto checked = [check](boost::beast::http::verb method, const std::string& target,
+                                 const BeastAnswer& answer) {
+        const std::string content_type = answer.Field("Content-Type");
+        for (const std::string& problem :
+             check->Problems(std::string(boost::beast::http::to_string(method)), target,
+                             answer.status, content_type, answer.body)) {
+            ADD_FAILURE() << problem;
+        }
+    };
     // The targets go out exactly as written, malformed ones too.
-    return BeastClient(address, 80, 10s, BeastClient::Connections::kOnePerRequest);
+    return BeastClient(address, port, 10s, BeastClient::Connections::kOnePerRequest, checked);
 }
 
 nlohmann::json ShotServiceTest::GetJson(BeastClient& client, const std::string& target) {
