@@ -1,13 +1,12 @@
 #include "service/service_fixture.h"
 
-#include "service/openapi_check.h"
+#include "service/described_answers.h"
 
 #include <unistd.h>
 
 #include <chrono>
 #include <fstream>
 #include <iterator>
-#include <memory>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -46,18 +45,9 @@ std::unique_ptr<PipedProcess> ShotServiceTest::Start(const std::string& address,
 }
 
 BeastClient ShotServiceTest::ClientFor(const std::string& address, int port) {
-    auto check = std::make_shared<const OpenApiCheck>(OpenApiCheck::FromFile(HLX_OPENAPI_DOC));
-    const auto checked = [check](boost::beast::http::verb method, const std::string& target,
-                                 const BeastAnswer& answer) {
-        const std::string content_type = answer.Field("Content-Type");
-        for (const std::string& problem :
-             check->Problems(std::string(boost::beast::http::to_string(method)), target,
-                             answer.status, content_type, answer.body)) {
-            ADD_FAILURE() << problem;
-        }
-    };
     // The targets go out exactly as written, malformed ones too.
-    return BeastClient(address, port, 10s, BeastClient::Connections::kOnePerRequest, checked);
+    return BeastClient(address, port, 10s, BeastClient::Connections::kOnePerRequest,
+                       DescribedAnswers());
 }
 
 nlohmann::json ShotServiceTest::GetJson(BeastClient& client, const std::string& target) {
