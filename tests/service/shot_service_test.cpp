@@ -194,9 +194,9 @@ TEST_F(ShotServiceTest, AWrongTokenIs403AndNoTokenAppearsAnywhere) {
 // Tokens as an editor leaves them, read again on SIGHUP; guesses are limited.
 TEST_F(ShotServiceTest, TheTokensFileIsTrimmedReadAgainOnSighupAndGuessesAreLimited) {
     WriteFile("tokens.txt", "  range-secret-A1 \t\r\n");
-    auto service = Start("127.0.0.230", {"--tokens", (dir_ / "tokens.txt").string()}, true);
+    auto service = Start("127.0.0.242", {"--tokens", (dir_ / "tokens.txt").string()}, true);
     ASSERT_TRUE(service);
-    BeastClient client = ClientFor("127.0.0.230");
+    BeastClient client = ClientFor("127.0.0.242");
     const auto with_token = [](const std::string& token, const std::string& session) {
         return Replaced(Replaced(shot_messages::kFullShot, "tok-7", token), "\"SessionGuid\":\"\"",
                         "\"SessionGuid\":\"" + session + "\"");
@@ -236,9 +236,9 @@ TEST_F(ShotServiceTest, TheTokensFileIsTrimmedReadAgainOnSighupAndGuessesAreLimi
 TEST_F(ShotServiceTest, OnlyMappedBaysRefusesDevicesTheBaysFileDoesNotName) {
     WriteFile("bays.csv", "LM2-000123,Bay 1\n");
     auto service =
-        Start("127.0.0.231", {"--bays", (dir_ / "bays.csv").string(), "--only-mapped-bays"});
+        Start("127.0.0.243", {"--bays", (dir_ / "bays.csv").string(), "--only-mapped-bays"});
     ASSERT_TRUE(service);
-    BeastClient client = ClientFor("127.0.0.231");
+    BeastClient client = ClientFor("127.0.0.243");
     EXPECT_EQ(Status(client, shot_messages::kFullShot), 200);
     const auto made_up =
         client.PostJson(kPath, Replaced(shot_messages::kFullShot, "LM2-000123", "LM2-999999"));
