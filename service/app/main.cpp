@@ -3,6 +3,7 @@
 // a shot is committed; a read API, metrics and a live page serve them back.
 #include <csignal>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,10 +15,10 @@
 #include "descriptor_room.h"
 #include "hlx_build_settings.h"
 #include "http_front.h"
+#include "in_force.h"
 #include "listener_role.h"
 #include "read_access.h"
 #include "read_users.h"
-#include "in_force.h"
 #include "record_file.h"
 #include "service_app.h"
 #include "service_options.h"
@@ -61,18 +62,22 @@ bool LoadBays(const std::string& path, BayLabels& labels, bool reload) {
     return true;
 }
 
-// Reads the read users file; on a mistake says so and gives nothing.
-std::optional<ReadUsers> LoadReadUsers(const std::string& path, bool reload) {
+// Reads the read users file and hands them to `use`; says how many once
+// they are in force, so that whoever reads the line may count on them. On a
+// mistake says so and hands nothing: false.
+bool LoadReadUsers(const std::string& path, bool reload,
+                   const std::function<void(ReadUsers)>& use) {
     ReadUsers::Parsed parsed = ReadUsers::FromFile(path);
     if (!parsed.error.empty()) {
         std::fprintf(stderr, "shot-service: %s%s\n", parsed.error.c_str(),
                      reload ? "; keeping the read users read before" : "");
-        return std::nullopt;
+        return false;
     }
     const std::size_t count = parsed.users.size();
+    use(std::move(parsed.users));
     std::printf("read users: %zu from %s\n", count, path.c_str());
     std::fflush(stdout);
-    return std::move(parsed.users);
+    return true;
 }
 
 // Reads the TLS certificate and key for the front; false, having said why,
@@ -102,29 +107,32 @@ std::unique_ptr<HttpFront> OpenFront(RequestHandler& handler, const FrontLimits&
     return front;
 }
 
-// Reads the tokens file; on a mistake keeps the tokens as they were and says
-// so. Nothing when the file could not be taken.
-std::optional<AcceptedTokens> ReadTokens(const std::string& path, bool reload) {
+// Reads the tokens file and hands the tokens to `use`; says how many once
+// they are in force. On a mistake keeps the tokens as they were and says so:
+// false.
+bool ReadTokens(const std::string& path, bool reload,
+                const std::function<void(AcceptedTokens)>& use) {
     try {
         AcceptedTokens tokens = AcceptedTokens::FromFile(path);
-        std::printf("tokens: %zu accepted from %s\n", tokens.size(), path.c_str());
+        const std::size_t count = tokens.size();
+        use(std::move(tokens));
+        std::printf("tokens: %zu accepted from %s\n", count, path.c_str());
         std::fflush(stdout);
-        return tokens;
+        return true;
     } catch (const std::exception& error) {
         std::fprintf(stderr, "shot-service: %s%s\n", error.what(),
                      reload ? "; keeping the tokens read before" : "");
-        return std::nullopt;
+        return false;
     }
 }
 
 int Serve(const ServiceOptions& options, SignalWatch& signals) {
     std::optional<InForce<AcceptedTokens>> tokens;
     if (!options.tokens_path.empty()) {
-        std::optional<AcceptedTokens> read = ReadTokens(options.tokens_path, false);
-        if (!read) {
+        if (!ReadTokens(options.tokens_path, false,
+                        [&](AcceptedTokens read) { tokens.emplace(std::move(read)); })) {
             return 2;
         }
-        tokens.emplace(std::move(*read));
     }
     BayLabels bays;
     if (!options.bays_path.empty() && !LoadBays(options.bays_path, bays, false)) {
@@ -151,12 +159,11 @@ int Serve(const ServiceOptions& options, SignalWatch& signals) {
 
     std::optional<ReadAccess> access;
     if (!options.read_users_path.empty()) {
-        std::optional<ReadUsers> users = LoadReadUsers(options.read_users_path, false);
-        if (!users) {
+        if (!LoadReadUsers(options.read_users_path, false,
+                           [&](ReadUsers users) { access.emplace(std::move(users), SystemMs); })) {
             store->Close();
             return 2;
         }
-        access.emplace(std::move(*users), SystemMs);
     }
 
     FrontCounters counters;
@@ -214,17 +221,15 @@ int Serve(const ServiceOptions& options, SignalWatch& signals) {
                 LoadBays(options.bays_path, bays, true);
             }
             if (tokens) {
-                if (std::optional<AcceptedTokens> read = ReadTokens(options.tokens_path, true)) {
-                    tokens->Replace(std::move(*read));
-                }
+                ReadTokens(options.tokens_path, true,
+                           [&](AcceptedTokens read) { tokens->Replace(std::move(read)); });
             }
             if (tls) {
                 LoadTls(*reads, options, true);
             }
             if (access) {
-                if (std::optional<ReadUsers> users = LoadReadUsers(options.read_users_path, true)) {
-                    access->Replace(std::move(*users));
-                }
+                LoadReadUsers(options.read_users_path, true,
+                              [&](ReadUsers users) { access->Replace(std::move(users)); });
             }
         },
         [&] {

@@ -3,11 +3,13 @@
 #include <optional>
 #include <string_view>
 
+#include "openapi.h"
 #include "page.h"
 #include "printable.h"
 #include "query_string.h"
 #include "read_api.h"
 #include "security_fields.h"
+#include "served_paths.h"
 
 namespace hlx_service {
 
@@ -19,11 +21,12 @@ HttpAnswer NotAllowed(const char* allow) {
     return answer;
 }
 
-HttpAnswer Page() {
+// A document compiled into the program: the page, or the API's description.
+HttpAnswer Document(const char* type, std::string_view body, const char* cache) {
     HttpAnswer answer;
-    answer.content_type = "text/html; charset=utf-8";
-    answer.body = std::string(PageHtml());
-    answer.fields.emplace_back("Cache-Control", "no-store");
+    answer.content_type = type;
+    answer.body = std::string(body);
+    answer.fields.emplace_back("Cache-Control", cache);
     return answer;
 }
 
@@ -59,19 +62,6 @@ bool IsHttpMethod(const std::string& method) {
     return false;
 }
 
-bool IsReadPath(const std::string& path) {
-    if (TrajectoryId(path) || IsRejectionPath(path)) {
-        return true;
-    }
-    for (const char* read : {"/", "/api/shots", "/api/shots.csv", "/api/bays", "/api/sessions",
-                             "/api/rejections", "/healthz", "/metrics"}) {
-        if (path == read) {
-            return true;
-        }
-    }
-    return false;
-}
-
 }  // namespace
 
 ServiceApp::ServiceApp(ShotStore& store, const FrontCounters& counters, ShotIntake& intake,
@@ -100,7 +90,7 @@ void ServiceApp::Handle(HttpRequest request, AnswerSender answer) {
         AddSecurityFields(read, policy_);
         answer(std::move(read));
     };
-    if (!IsReadPath(target.path)) {
+    if (!ServedPathOf(target.path)) {
         guarded(PlainAnswer(404, "not found"));
         return;
     }
@@ -120,10 +110,14 @@ void ServiceApp::Handle(HttpRequest request, AnswerSender answer) {
 
 HttpAnswer ServiceApp::Read(const std::string& path, const std::string& query_error,
                             const std::map<std::string, std::string>& parameters) {
-    // The page, health and metrics take no parameters and ignore any, as a
-    // browser or a monitor may add its own.
+    // The page, the description, health and metrics take no parameters and
+    // ignore any, as a browser or a monitor may add its own.
     if (path == "/") {
-        return Page();
+        return Document("text/html; charset=utf-8", PageHtml(), "no-store");
+    }
+    if (path == "/api/openapi.json") {
+        // Changes only with the program: kept, but checked again.
+        return Document("application/json; charset=utf-8", OpenApiJson(), "no-cache");
     }
     if (path == "/healthz") {
         return HealthAnswer(store_);

@@ -16,8 +16,12 @@ std::string BeastAnswer::Field(const std::string& name) const {
 }
 
 BeastClient::BeastClient(std::string address, int port, std::chrono::milliseconds timeout,
-                         Connections connections)
-    : address_(std::move(address)), port_(port), timeout_(timeout), connections_(connections) {}
+                         Connections connections, Observer observer)
+    : address_(std::move(address)),
+      port_(port),
+      timeout_(timeout),
+      connections_(connections),
+      observer_(std::move(observer)) {}
 
 void BeastClient::Close() {
     if (stream_) {
@@ -72,12 +76,14 @@ std::optional<BeastAnswer> BeastClient::Request(http::verb method, const std::st
     request.prepare_payload();
     request.keep_alive(connections_ == Connections::kKeptAlive);
 
-    http::response<http::string_body> response;
+    // A HEAD answer's head says how long a body would be; none follows.
+    http::response_parser<http::string_body> parser;
+    parser.skip(method == http::verb::head);
     stream_->expires_after(timeout_);
     http::async_write(*stream_, request,
                       [this](boost::beast::error_code error, std::size_t) { error_ = error; });
     if (!RunToEnd()) {
-        http::async_read(*stream_, buffer_, response,
+        http::async_read(*stream_, buffer_, parser,
                          [this](boost::beast::error_code error, std::size_t) { error_ = error; });
         RunToEnd();
     }
@@ -85,6 +91,7 @@ std::optional<BeastAnswer> BeastClient::Request(http::verb method, const std::st
         Close();
         return std::nullopt;
     }
+    http::response<http::string_body> response = parser.release();
     // The connection ends with this answer: the next request needs a new
     // one rather than a write into a closed one.
     if (!request.keep_alive() || !response.keep_alive()) {
@@ -94,5 +101,8 @@ std::optional<BeastAnswer> BeastClient::Request(http::verb method, const std::st
     answer.status = static_cast<int>(response.result_int());
     answer.body = std::move(response.body());
     answer.fields = std::move(static_cast<http::fields&>(response));
+    if (observer_) {
+        observer_(method, target, answer);
+    }
     return answer;
 }

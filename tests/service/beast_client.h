@@ -12,6 +12,7 @@
 #include <boost/beast/http/verb.hpp>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -33,9 +34,13 @@ class BeastClient {
         kOnePerRequest,
     };
 
+    // Called with every whole answer, after the request that got it.
+    using Observer = std::function<void(boost::beast::http::verb method, const std::string& target,
+                                        const BeastAnswer& answer)>;
+
     BeastClient(std::string address, int port,
                 std::chrono::milliseconds timeout = std::chrono::seconds(10),
-                Connections connections = Connections::kKeptAlive);
+                Connections connections = Connections::kKeptAlive, Observer observer = {});
     BeastClient(const BeastClient&) = delete;
     BeastClient& operator=(const BeastClient&) = delete;
 
@@ -72,6 +77,7 @@ class BeastClient {
     const int port_;
     const std::chrono::milliseconds timeout_;
     const Connections connections_;
+    const Observer observer_;
     std::string authorization_;
     boost::asio::io_context io_;
     std::optional<boost::beast::tcp_stream> stream_;

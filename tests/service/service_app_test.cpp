@@ -2,16 +2,19 @@
 // double of the store: posts, the read API, health, metrics and the page.
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "bay_order.h"
 #include "memory_shot_store.h"
+#include "openapi.h"
+#include "served_paths.h"
 #include "service/shot_messages.h"
 #include "service_app.h"
 
@@ -393,6 +396,12 @@ TEST_F(ServiceAppTest, RoutesMethodsAndPaths) {
         {"POST", "/api/shots/1/trajectory", 405, "GET, HEAD"},
         {"GET", "/api/shots/1/trajectory/", 404, nullptr},
         {"GET", "/api/shots/trajectory", 404, nullptr},
+        {"GET", "/api/shots/1/2/trajectory", 404, nullptr},
+        {"POST", "/api/shots/1/2/trajectory", 404, nullptr},
+        {"GET", "/api/rejections/", 404, nullptr},
+        {"GET", "/api/rejections/1/2", 404, nullptr},
+        {"GET", "/api/openapi.json?x=1", 200, nullptr},
+        {"PUT", "/api/openapi.json", 405, "GET, HEAD"},
         // Methods HTTP does not define are not known on any path.
         {"BREW", kShotPath, 501, nullptr},
         {"PROPFIND", "/api/shots", 501, nullptr},
@@ -427,6 +436,54 @@ TEST_F(ServiceAppTest, RoutesMethodsAndPaths) {
          at = page.body.find("url(", at + 1)) {
         EXPECT_EQ(page.body.compare(at, 5, "url(#"), 0) << page.body.substr(at, 40);
     }
+}
+
+TEST(ServedPaths, AParameterStandsForOneSegmentThatIsNotEmpty) {
+    const struct {
+        const char* path;
+        const char* served;  // null: none
+    } cases[] = {
+        {"/", "/"},
+        {"/api/shots", "/api/shots"},
+        {"/api/shots.csv", "/api/shots.csv"},
+        {"/api/shots/12/trajectory", "/api/shots/{id}/trajectory"},
+        {"/api/shots/x/trajectory", "/api/shots/{id}/trajectory"},  // the read says 404
+        {"/api/rejections/7", "/api/rejections/{id}"},
+        {"/api/shots//trajectory", nullptr},
+        {"/api/shots/1/2/trajectory", nullptr},
+        {"/api/rejections/", nullptr},
+        {"/api/shots/", nullptr},
+        {"/api/shots/1", nullptr},
+        {"//", nullptr},
+        {"", nullptr},
+        {"api/shots", nullptr},
+        {"/healthz/", nullptr},
+        {"/metricsx", nullptr},
+    };
+    for (const auto& c : cases) {
+        const std::optional<std::string_view> served = ServedPathOf(c.path);
+        EXPECT_EQ(served.value_or("(none)"), c.served != nullptr ? c.served : "(none)") << c.path;
+    }
+}
+
+// The compiled-in description names exactly the paths the router serves,
+// and is served as it is.
+TEST_F(ServiceAppTest, TheDescriptionNamesEveryServedPathAndNoOther) {
+    const json document = json::parse(OpenApiJson());
+    std::set<std::string> described;
+    for (const auto& [path, item] : document.at("paths").items()) {
+        described.insert(path);
+    }
+    const std::set<std::string> served(kServedPaths.begin(), kServedPaths.end());
+    EXPECT_EQ(described, served);
+
+    const HttpAnswer answer = Ask("GET", "/api/openapi.json");
+    EXPECT_EQ(answer.status, 200);
+    EXPECT_EQ(answer.content_type, "application/json; charset=utf-8");
+    EXPECT_EQ(answer.body, OpenApiJson());
+    EXPECT_NE(std::find(answer.fields.begin(), answer.fields.end(),
+                        std::pair<std::string, std::string>{"Cache-Control", "no-cache"}),
+              answer.fields.end());
 }
 
 TEST_F(ServiceAppTest, EveryMalformedQueryIs400WithTheReasonAndReadsNothing) {

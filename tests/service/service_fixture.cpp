@@ -1,5 +1,7 @@
 #include "service/service_fixture.h"
 
+#include "service/described_answers.h"
+
 #include <unistd.h>
 
 #include <chrono>
@@ -42,9 +44,10 @@ std::unique_ptr<PipedProcess> ShotServiceTest::Start(const std::string& address,
     return service;
 }
 
-BeastClient ShotServiceTest::ClientFor(const std::string& address) {
+BeastClient ShotServiceTest::ClientFor(const std::string& address, int port) {
     // The targets go out exactly as written, malformed ones too.
-    return BeastClient(address, 80, 10s, BeastClient::Connections::kOnePerRequest);
+    return BeastClient(address, port, 10s, BeastClient::Connections::kOnePerRequest,
+                       DescribedAnswers());
 }
 
 nlohmann::json ShotServiceTest::GetJson(BeastClient& client, const std::string& target) {

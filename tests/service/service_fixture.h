@@ -28,9 +28,10 @@ class ShotServiceTest : public ::testing::Test {
                                         std::vector<std::string> args = {},
                                         bool with_stderr = false, const std::string& shell = {});
 
-    // A client of the service on address, port 80, with a connection of
-    // its own for each request.
-    static BeastClient ClientFor(const std::string& address);
+    // A client of the service on address and port, with a connection of
+    // its own for each request. Every answer it gets is checked against the
+    // service's OpenAPI description (a failure of the test otherwise).
+    static BeastClient ClientFor(const std::string& address, int port = 80);
 
     // GET that must answer 200 with JSON.
     static nlohmann::json GetJson(BeastClient& client, const std::string& target);

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "service/described_answers.h"
 #include "service/durability_fixture.h"
 
 namespace {
@@ -52,7 +53,7 @@ TEST_F(ServiceDurabilityTest, KeepsEveryShotAnswered200AcrossKills) {
         auto service = Start(address, database_);
         ASSERT_TRUE(service);
         {
-            BeastClient reader(address, 80);
+            BeastClient reader = DescribedClient(address, 80);
             const StoredTags stored = TagsFromApi(reader);
             ExpectStoredExactlyOnce(stored, all);
             Report("after " + std::to_string(run) + " kills", all, stored.size());
@@ -95,7 +96,7 @@ TEST_F(ServiceDurabilityTest, AFullFileSystemGets503sUntilThereIsRoomAgain) {
     const fs::path database = small / "shots.db";
     auto service = Start(address, database);
     ASSERT_TRUE(service);
-    BeastClient client(address, 80);
+    BeastClient client = DescribedClient(address, 80);
     LoadOutcome posted;
     int sent = 0;
     // Posts the next shot; its status, or 0 for no answer.
@@ -147,7 +148,7 @@ TEST_F(ServiceDurabilityTest, AFullFileSystemGets503sUntilThereIsRoomAgain) {
     EXPECT_EQ(service->Stop(SIGTERM, 5s), 0) << Log();
     service = Start(address, database);
     ASSERT_TRUE(service);
-    BeastClient again(address, 80);
+    BeastClient again = DescribedClient(address, 80);
     EXPECT_EQ(TagsFromApi(again), stored);
     EXPECT_EQ(service->Stop(SIGTERM, 5s), 0) << Log();
 }
@@ -176,7 +177,7 @@ TEST_F(ServiceDurabilityTest, ARepeatToARestartedServiceIsOneShot) {
     auto service = Start(address, database_);
     ASSERT_TRUE(service);
     {
-        BeastClient client(address, 80);
+        BeastClient client = DescribedClient(address, 80);
         const auto first = client.PostJson(kShotPath, body);
         ASSERT_TRUE(first);
         EXPECT_EQ(first->status, 200);
@@ -185,7 +186,7 @@ TEST_F(ServiceDurabilityTest, ARepeatToARestartedServiceIsOneShot) {
     EXPECT_EQ(service->Stop(SIGKILL, 10s), kKilled);
     service = Start(address, database_);
     ASSERT_TRUE(service);
-    BeastClient client(address, 80);
+    BeastClient client = DescribedClient(address, 80);
     const auto again = client.PostJson(kShotPath, body);
     ASSERT_TRUE(again);
     EXPECT_EQ(again->status, 200);
@@ -237,7 +238,7 @@ TEST_F(ServiceDurabilityTest, ABackupTakenWhileItWritesHoldsTheShotsBeforeIt) {
 
     auto restored = Start(address, backup);
     ASSERT_TRUE(restored);
-    BeastClient client(address, 80);
+    BeastClient client = DescribedClient(address, 80);
     const StoredTags stored = TagsFromApi(client);
     for (const std::string& tag : before.answered_200) {
         EXPECT_EQ(stored.count(tag), 1u) << tag << " is not in the backup";

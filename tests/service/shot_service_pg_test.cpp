@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "service/described_answers.h"
 #include "service/durability_fixture.h"
 #include "service/private_postgres.h"
 #include "service/shot_messages.h"
@@ -82,7 +83,7 @@ TEST_F(SharedDatabaseTest, TwoInstancesKeepEveryShotAnswered200AcrossAKillAndADa
     EXPECT_TRUE(all.not_unavailable.empty())
         << all.not_unavailable.size() << " answers other than 200 or 503 with Retry-After, "
         << "the first: " << all.not_unavailable.front();
-    BeastClient reader(kB, 80);
+    BeastClient reader = DescribedClient(kB, 80);
     ExpectStoredExactlyOnce(TagsFromApi(reader), all, true);
     EXPECT_EQ(a->Stop(SIGTERM, 10s), 0) << Log();
     EXPECT_EQ(b->Stop(SIGTERM, 10s), 0) << Log();
@@ -93,7 +94,7 @@ TEST_F(SharedDatabaseTest, ARepeatThroughEitherInstanceIsOneShotAndEachListsTheO
     auto a = StartWith(kA, database);
     auto b = StartWith(kB, database);
     ASSERT_TRUE(a && b);
-    BeastClient to_a(kA, 80), to_b(kB, 80);
+    BeastClient to_a = DescribedClient(kA, 80), to_b = DescribedClient(kB, 80);
     const auto post = [](BeastClient& client, const std::string& body) {
         const auto answer = client.PostJson(kShotPath, body);
         return answer ? static_cast<int>(answer->status) : 0;
@@ -131,7 +132,7 @@ TEST_F(SharedDatabaseTest, ManyReadersUseThePoolAndNoMore) {
         StartWith(kA, database, {"--database-pool", std::to_string(kPool), "--threads", "6"});
     ASSERT_TRUE(service);
     {
-        BeastClient client(kA, 80);
+        BeastClient client = DescribedClient(kA, 80);
         ASSERT_EQ(client.PostJson(kShotPath, shot_messages::kFullShot)->status, 200);
     }
     const std::string name = database.substr(database.rfind('/') + 1);
@@ -140,7 +141,7 @@ TEST_F(SharedDatabaseTest, ManyReadersUseThePoolAndNoMore) {
     std::vector<std::thread> readers;
     for (int i = 0; i < 4 * kPool; ++i) {
         readers.emplace_back([&] {
-            BeastClient client(kA, 80);
+            BeastClient client = DescribedClient(kA, 80);
             while (reading) {
                 const auto answer = client.Get("/api/bays");
                 failed += !answer || answer->status != 200;
@@ -169,7 +170,7 @@ TEST_F(SharedDatabaseTest, AReadWhileTheDatabaseIsAwayIs503WithAPlainReason) {
     const std::string database = server_->CreateDatabase();
     auto a = StartWith(kA, database);
     ASSERT_TRUE(a);
-    BeastClient client(kA, 80);
+    BeastClient client = DescribedClient(kA, 80);
     const auto posted = client.PostJson(kShotPath, shot_messages::kFullShot);
     ASSERT_TRUE(posted && posted->status == 200);
     server_->Stop();

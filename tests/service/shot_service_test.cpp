@@ -194,9 +194,9 @@ TEST_F(ShotServiceTest, AWrongTokenIs403AndNoTokenAppearsAnywhere) {
 // Tokens as an editor leaves them, read again on SIGHUP; guesses are limited.
 TEST_F(ShotServiceTest, TheTokensFileIsTrimmedReadAgainOnSighupAndGuessesAreLimited) {
     WriteFile("tokens.txt", "  range-secret-A1 \t\r\n");
-    auto service = Start("127.0.0.230", {"--tokens", (dir_ / "tokens.txt").string()}, true);
+    auto service = Start("127.0.0.242", {"--tokens", (dir_ / "tokens.txt").string()}, true);
     ASSERT_TRUE(service);
-    BeastClient client = ClientFor("127.0.0.230");
+    BeastClient client = ClientFor("127.0.0.242");
     const auto with_token = [](const std::string& token, const std::string& session) {
         return Replaced(Replaced(shot_messages::kFullShot, "tok-7", token), "\"SessionGuid\":\"\"",
                         "\"SessionGuid\":\"" + session + "\"");
@@ -236,9 +236,9 @@ TEST_F(ShotServiceTest, TheTokensFileIsTrimmedReadAgainOnSighupAndGuessesAreLimi
 TEST_F(ShotServiceTest, OnlyMappedBaysRefusesDevicesTheBaysFileDoesNotName) {
     WriteFile("bays.csv", "LM2-000123,Bay 1\n");
     auto service =
-        Start("127.0.0.231", {"--bays", (dir_ / "bays.csv").string(), "--only-mapped-bays"});
+        Start("127.0.0.243", {"--bays", (dir_ / "bays.csv").string(), "--only-mapped-bays"});
     ASSERT_TRUE(service);
-    BeastClient client = ClientFor("127.0.0.231");
+    BeastClient client = ClientFor("127.0.0.243");
     EXPECT_EQ(Status(client, shot_messages::kFullShot), 200);
     const auto made_up =
         client.PostJson(kPath, Replaced(shot_messages::kFullShot, "LM2-000123", "LM2-999999"));
@@ -324,13 +324,16 @@ TEST_F(ShotServiceTest, AnswersStoredShotsAsTheTestFlagsSay) {
         auto service = Start("127.0.0.198", args);
         ASSERT_TRUE(service);
         BeastClient client = ClientFor("127.0.0.198");
+        // The answer these flags choose is a test's, not the service's as
+        // described: it is posted without the description's check.
+        BeastClient unchecked("127.0.0.198", 80, 10s, BeastClient::Connections::kOnePerRequest);
         const auto started = std::chrono::steady_clock::now();
-        const auto answer = client.PostJson(kPath, shot_messages::kPutt);
+        const auto answer = unchecked.PostJson(kPath, shot_messages::kPutt);
         const auto took = std::chrono::steady_clock::now() - started;
         if (c.status == 0) {
             EXPECT_FALSE(answer) << "answered " << answer->status;
         } else {
-            ASSERT_TRUE(answer) << client.error_message();
+            ASSERT_TRUE(answer) << unchecked.error_message();
             EXPECT_EQ(answer->status, c.status);
         }
         EXPECT_GE(took, c.at_least);
@@ -747,7 +750,7 @@ TEST_F(ShotServiceTest, ReadsNeedAReadUserOnAListenerOfTheirOwn) {
     }
 
     // Staff read on the other, with a read user's name and password.
-    BeastClient reads("127.0.0.230", 8080, 10s, BeastClient::Connections::kOnePerRequest);
+    BeastClient reads = ClientFor("127.0.0.230", 8080);
     auto reply = reads.Get("/api/shots");
     ASSERT_TRUE(reply);
     EXPECT_EQ(reply->status, 401);
@@ -988,6 +991,81 @@ TEST_F(ShotServiceTest, RefusesBadCommandLinesWithTheUsage) {
                         {"--tokens", (dir_ / "absent.txt").string(), "--database", database_});
     EXPECT_EQ(tokens.WaitForExit(10s), 2);
     EXPECT_FALSE(fs::exists(dir_ / "shots.db"));
+}
+
+// The service serves its description, every path it names answers (and
+// by ClientFor's check, as it says), and a path it does not name is 404.
+TEST_F(ShotServiceTest, ServesWhatItsDescriptionNamesAndNothingElse) {
+    auto service = Start("127.0.0.241");
+    ASSERT_TRUE(service);
+    BeastClient client = ClientFor("127.0.0.241");
+    ASSERT_EQ(Status(client, FlyingShot("60.000000", "1.000000")), 200);  // shot 1, with flight
+    const auto refused =
+        client.PostJson(kPath, Replaced(shot_messages::kBallOnly, "\"Shot\"}", "\"Drive\"}"));
+    ASSERT_TRUE(refused);
+    ASSERT_EQ(refused->status, 400);
+    WaitForList(client, "/api/rejections", "rejections", 1);  // refusal 1
+
+    std::ifstream in(HLX_OPENAPI_DOC, std::ios::binary);
+    const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto served = client.Get("/api/openapi.json");
+    ASSERT_TRUE(served);
+    EXPECT_EQ(served->status, 200);
+    EXPECT_EQ(served->body, file);
+    const auto document = nlohmann::ordered_json::parse(file);
+
+    // Each path with its parameters filled in, asked as the document says.
+    for (const auto& [path, item] : document.at("paths").items()) {
+        std::string target = path;
+        const std::size_t brace = target.find("{id}");
+        if (brace != std::string::npos) {
+            target.replace(brace, 4, "1");
+        }
+        if (path == "/api/sessions") {
+            target += "?bay=LM2-000123";
+        }
+        const auto answer = item.contains("post") ? client.PostJson(target, shot_messages::kPutt)
+                                                  : client.Get(target);
+        ASSERT_TRUE(answer) << target;
+        EXPECT_EQ(answer->status, 200) << target << ": " << answer->body;
+        if (item.contains("get")) {
+            const auto head = client.Request(boost::beast::http::verb::head, target);
+            ASSERT_TRUE(head) << target;
+            EXPECT_EQ(head->status, 200) << target;
+        }
+    }
+    for (const char* unnamed :
+         {"/api", "/api/", "/api/shot", "/api/shots/", "/api/shots/1", "/api/shots/1/trajectory/",
+          "/api/shots/1/2/trajectory", "/api/rejections/", "/api/rejections/1/x",
+          "/api/openapi.yaml", "/index.html", "/healthz/", "/metrics/x"}) {
+        const auto answer = client.Get(unnamed);
+        ASSERT_TRUE(answer) << unnamed;
+        EXPECT_EQ(answer->status, 404) << unnamed;
+    }
+
+    // The CSV's header is the row the document describes: its columns in
+    // order, the measurements between the fixed ones and the flight's.
+    const auto csv = client.Get("/api/shots.csv");
+    ASSERT_TRUE(csv);
+    std::vector<std::string> header;
+    const std::string first_line = csv->body.substr(0, csv->body.find("\r\n"));
+    for (std::size_t start = 0; start <= first_line.size();) {
+        const std::size_t comma = std::min(first_line.find(',', start), first_line.size());
+        header.push_back(first_line.substr(start, comma - start));
+        start = comma + 1;
+    }
+    std::vector<std::string> columns;
+    for (const auto& [name, schema] :
+         document.at("components").at("schemas").at("ShotsCsvRow").at("properties").items()) {
+        columns.push_back(name);
+    }
+    const std::size_t flight = 7;
+    ASSERT_GT(header.size(), columns.size());
+    EXPECT_EQ(std::vector<std::string>(header.begin(), header.begin() + columns.size() - flight),
+              std::vector<std::string>(columns.begin(), columns.end() - flight));
+    EXPECT_EQ(std::vector<std::string>(header.end() - flight, header.end()),
+              std::vector<std::string>(columns.end() - flight, columns.end()));
+    EXPECT_EQ(service->Stop(SIGTERM, 5s), 0) << service->output();
 }
 
 }  // namespace
