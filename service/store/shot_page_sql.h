@@ -13,6 +13,12 @@
 
 namespace hlx_service {
 
+// True for a putt (a NULL ShotType is none), as the index shots_by_kind
+// holds it. Written so that PostgreSQL keeps its negation as NOT of it (an
+// IS NOT DISTINCT FROM would become IS DISTINCT FROM, which no index holds).
+#define HLX_IS_PUTT "(coalesce(\"ShotType\" = 'Putt', FALSE))"
+inline constexpr char kIsPuttSql[] = HLX_IS_PUTT;
+
 // How an engine writes what differs.
 struct SqlDialect {
     char placeholder;         // before a parameter's number: '?' or '$'

@@ -45,8 +45,8 @@ ShotPage QueryShots(SqliteReadConnection& connection, const ShotQuery& query) {
         return {};  // no page to fill (and none after it)
     }
     const std::vector<StoredMember> members = StoredMembers();
-    const ShotPageSql built = BuildShotPageSql(
-        query, members, {'?', "\"ShotType\" IS 'Putt'", "\"ShotType\" IS NOT 'Putt'"});
+    const ShotPageSql built =
+        BuildShotPageSql(query, members, {'?', HLX_IS_PUTT " = 1", HLX_IS_PUTT " = 0"});
     const std::vector<std::variant<std::int64_t, std::string>>& parameters = built.parameters;
     sqlite3_stmt* const stmt = connection.Statement(built.sql);
     const StatementUse use(stmt);
