@@ -36,9 +36,11 @@ struct ShotPageSql {
 
 inline constexpr int kFirstMemberColumn = 5;
 
-// For query.limit >= 1.
+// For query.limit >= 1. With `seek_time` a time filter is a range of
+// shots_by_time, whose rows are then sorted by id; without, it only filters
+// the walk down the ids (for a range too large to sort a page from).
 ShotPageSql BuildShotPageSql(const ShotQuery& query, const std::vector<StoredMember>& members,
-                             const SqlDialect& dialect);
+                             const SqlDialect& dialect, bool seek_time = true);
 
 }  // namespace hlx_service
 
