@@ -36,10 +36,9 @@ struct BayDaysDialect {
 // CREATE TABLE bay_days.
 std::string CreateBayDaysSql(const BayDaysDialect& dialect);
 
-// The statements that add the shot `row` ("NEW") to its day's sums, or take
-// it (sign -1, row "OLD") out; for a trigger's body, and each only for a row
-// that is no repeat and has a label (the caller's condition, see
-// CountedRowSql).
+// The statements that add the shot `row` ("NEW") to its day's sums, and the
+// one that takes it ("OLD") out; for a trigger's body, run only for a row
+// CountedRowSql holds true.
 std::string AddToBayDaySql(const char* row, const BayDaysDialect& dialect);
 std::string TakeFromBayDaySql(const char* row);
 
