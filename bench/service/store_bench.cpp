@@ -21,35 +21,12 @@
 #include <thread>
 #include <vector>
 
+#include "bench_folder.h"
 #include "shot_store.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// A folder on the measured disk, removed at the end.
-class BenchFolder {
-  public:
-    BenchFolder() {
-        const char* base = std::getenv("HLX_BENCH_DIR");
-        std::string pattern =
-            (fs::path(base != nullptr ? base : ".") / "store-bench-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) {
-            throw std::runtime_error("mkdtemp failed in " + pattern);
-        }
-        path_ = pattern;
-    }
-    ~BenchFolder() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    BenchFolder(const BenchFolder&) = delete;
-    BenchFolder& operator=(const BenchFolder&) = delete;
-    const fs::path& path() const { return path_; }
-
-  private:
-    fs::path path_;
-};
 
 // A shot as the front hands it over: every client its own serial, every shot
 // its own ball speed, so that none is a repeat; with `flight`, the figures
@@ -126,7 +103,7 @@ void BM_StoreInsert(benchmark::State& state) {
     const int clients = static_cast<int>(state.range(0));
     const bool file = state.range(1) != 0;
     const bool flight = state.range(2) != 0;
-    const BenchFolder folder;
+    const BenchFolder folder("store-bench");
     auto store = hlx_service::OpenShotStore(file ? "sqlite:" + (folder.path() / "shots.db").string()
                                                  : "sqlite::memory:");
     constexpr int kShotsPerClient = 200;
@@ -177,7 +154,7 @@ BENCHMARK(BM_StoreInsert)
 // cheaper one.
 void BM_DiskFlush(benchmark::State& state) {
     const bool data_only = state.range(0) != 0;
-    const BenchFolder folder;
+    const BenchFolder folder("store-bench");
     const std::string file = (folder.path() / "flush").string();
     const int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (fd < 0) {

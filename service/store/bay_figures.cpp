@@ -87,6 +87,37 @@ void BayFigures::Add(bool putt, std::int64_t received_ms,
     }
 }
 
+void BayFigures::Running::Merge(std::int64_t other_count, double other_mean, double other_m2) {
+    if (other_count == 0) {
+        return;
+    }
+    const auto n_a = static_cast<double>(count), n_b = static_cast<double>(other_count);
+    const double total = n_a + n_b;
+    const double delta = other_mean - mean;
+    mean += delta * n_b / total;
+    m2 += other_m2 + delta * delta * n_a * n_b / total;
+    count += other_count;
+}
+
+void BayFigures::AddDay(bool putt, std::int64_t shots, const std::vector<DaySums>& sums) {
+    (putt ? putts_ : shots_) += shots;
+    std::vector<Running>& running = putt ? putt_values_ : shot_values_;
+    for (std::size_t i = 0; i < running.size() && i < sums.size(); ++i) {
+        const DaySums& day = sums[i];
+        if (day.n <= 0) {
+            continue;
+        }
+        const auto n = static_cast<double>(day.n);
+        // The shift keeps s small, so q - s²/n loses only rounding; never below 0.
+        running[i].Merge(day.n, day.k + day.s / n, std::max(0.0, day.q - day.s * day.s / n));
+    }
+}
+
+void BayFigures::SetSpan(std::int64_t first_ms, std::int64_t last_ms) {
+    first_ms_ = first_ms;
+    last_ms_ = last_ms;
+}
+
 std::vector<MeasureSummary> BayFigures::Measures(const std::vector<Running>& running,
                                                  bool putt) const {
     const auto& keys = BayFigureKeys();

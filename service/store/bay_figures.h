@@ -33,6 +33,18 @@ class BayFigures {
     // the message had none).
     void Add(bool putt, std::int64_t received_ms, const std::vector<std::optional<double>>& values);
 
+    // One key's values over a day as the table bay_days keeps them: how many,
+    // a shift, and the sums of the values less the shift and of their squares.
+    struct DaySums {
+        std::int64_t n = 0;
+        double k = 0, s = 0, q = 0;
+    };
+    // A day's shots (or putts) that are not repeats, with their sums for each
+    // key; the times come from SetSpan.
+    void AddDay(bool putt, std::int64_t shots, const std::vector<DaySums>& sums);
+    void SetSpan(std::int64_t first_ms, std::int64_t last_ms);
+    bool Empty() const { return shots_ + putts_ == 0; }
+
     // Sets the counts, times and measures of `bay`.
     void Into(BaySummary& bay) const;
 
@@ -40,6 +52,9 @@ class BayFigures {
     struct Running {  // Welford's: stays exact for large values
         std::int64_t count = 0;
         double mean = 0, m2 = 0;
+        // Chan's parallel formula: another group's count, mean and squared
+        // deviations, combined without losing the spread to the size.
+        void Merge(std::int64_t other_count, double other_mean, double other_m2);
     };
     std::vector<MeasureSummary> Measures(const std::vector<Running>& running, bool putt) const;
 

@@ -28,6 +28,14 @@ inline constexpr char kSessionRowsSql[] =
     "SELECT received_ms, \"ShotType\" IS NOT DISTINCT FROM 'Putt', repeat_of IS NOT NULL"
     " FROM shots WHERE " HLX_LABEL " = ?1 AND received_ms < ?2 ORDER BY received_ms DESC";
 
+// The bay's oldest and newest shot that is not a repeat in [?2, ?3).
+#define HLX_IN_RANGE                                 \
+    "SELECT received_ms FROM shots WHERE " HLX_LABEL \
+    " = ?1 AND received_ms >= ?2 AND received_ms < ?3 AND repeat_of IS NULL ORDER BY received_ms"
+inline constexpr char kOldestInRangeSql[] = HLX_IN_RANGE " LIMIT 1";
+inline constexpr char kNewestInRangeSql[] = HLX_IN_RANGE " DESC LIMIT 1";
+#undef HLX_IN_RANGE
+
 // Rows for BayFigures over [?2, ?3): time, putt, then the BayFigureKeys().
 inline std::string FigureRowsSql() {
     std::string sql = "SELECT received_ms, \"ShotType\" IS NOT DISTINCT FROM 'Putt'";

@@ -1,5 +1,6 @@
 #include "shot_page_sql.h"
 
+#include <limits>
 #include <utility>
 
 #include "shot_flight.h"
@@ -7,7 +8,7 @@
 namespace hlx_service {
 
 ShotPageSql BuildShotPageSql(const ShotQuery& query, const std::vector<StoredMember>& members,
-                             const SqlDialect& dialect) {
+                             const SqlDialect& dialect, bool seek_time) {
     ShotPageSql page;
     const auto add = [&](const char* condition, std::variant<std::int64_t, std::string> value) {
         page.parameters.push_back(std::move(value));
@@ -27,11 +28,17 @@ ShotPageSql BuildShotPageSql(const ShotQuery& query, const std::vector<StoredMem
     if (query.device) {
         where += add("\"DeviceSerialNumber\" = ", *query.device);
     }
-    if (query.since_ms) {
-        where += add("received_ms >= ", *query.since_ms);
-    }
-    if (query.until_ms) {
-        where += add("received_ms < ", *query.until_ms);
+    // A time filter is always a closed range, the open end bound by the
+    // extreme: a one-sided range looks to SQLite's planner like most of the
+    // table, and it would walk the ids instead, through every row when none
+    // matches; a closed one seeks shots_by_time.
+    // A unary plus keeps a planner off the column's index.
+    const char* const time = seek_time ? "received_ms" : "+received_ms";
+    if (query.since_ms || query.until_ms) {
+        where += add((time + std::string(" >= ")).c_str(),
+                     query.since_ms.value_or(std::numeric_limits<std::int64_t>::min()));
+        where += add((time + std::string(" < ")).c_str(),
+                     query.until_ms.value_or(std::numeric_limits<std::int64_t>::max()));
     }
     if (query.before_id) {
         where += add("id < ", *query.before_id);

@@ -13,6 +13,12 @@
 
 namespace hlx_service {
 
+// True for a putt (a NULL ShotType is none), as the index shots_by_kind
+// holds it. Written so that PostgreSQL keeps its negation as NOT of it (an
+// IS NOT DISTINCT FROM would become IS DISTINCT FROM, which no index holds).
+#define HLX_IS_PUTT "(coalesce(\"ShotType\" = 'Putt', FALSE))"
+inline constexpr char kIsPuttSql[] = HLX_IS_PUTT;
+
 // How an engine writes what differs.
 struct SqlDialect {
     char placeholder;         // before a parameter's number: '?' or '$'
@@ -30,9 +36,11 @@ struct ShotPageSql {
 
 inline constexpr int kFirstMemberColumn = 5;
 
-// For query.limit >= 1.
+// For query.limit >= 1. With `seek_time` a time filter is a range of
+// shots_by_time, whose rows are then sorted by id; without, it only filters
+// the walk down the ids (for a range too large to sort a page from).
 ShotPageSql BuildShotPageSql(const ShotQuery& query, const std::vector<StoredMember>& members,
-                             const SqlDialect& dialect);
+                             const SqlDialect& dialect, bool seek_time = true);
 
 }  // namespace hlx_service
 

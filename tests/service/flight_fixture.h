@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -114,8 +115,12 @@ struct LogLines {
 };
 
 // The two lines of a recompute of `count` shots: how many at the start, and
-// the end.
-inline void ExpectRecomputeLines(const std::vector<std::string>& lines, std::size_t count) {
+// the end (a migration's other lines aside).
+inline void ExpectRecomputeLines(std::vector<std::string> lines, std::size_t count) {
+    lines.erase(
+        std::remove_if(lines.begin(), lines.end(),
+                       [](const std::string& line) { return line.rfind("flight: ", 0) != 0; }),
+        lines.end());
     ASSERT_EQ(lines.size(), 2u) << ::testing::PrintToString(lines);
     const std::string many = " " + std::to_string(count) + " stored shots";
     EXPECT_EQ(lines[0].rfind("flight: computing the flight of" + many, 0), 0u) << lines[0];

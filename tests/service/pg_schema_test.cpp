@@ -140,17 +140,19 @@ TEST_F(PgSchema, EveryBayReadAndTheRepeatCheckSeekTheirIndex) {
         std::replace(sql.begin(), sql.end(), '?', '$');
         return sql;
     };
+    // Which index is the planner's to choose (the time's, for a short range):
+    // each must seek one.
     struct Statement {
-        std::string types, sql, index;
+        std::string types, sql;
     };
     const Statement statements[] = {
-        {"(text)", dollars(hlx_service::kNextLabelSql), "shots_by_bay"},
-        {"(text)", dollars(hlx_service::kLatestSql), "shots_by_bay"},
-        {"(text, bigint)", dollars(hlx_service::kSessionRowsSql), "shots_by_bay"},
-        {"(text, bigint, bigint)", dollars(hlx_service::FigureRowsSql()), "shots_by_bay"},
+        {"(text)", dollars(hlx_service::kNextLabelSql)},
+        {"(text)", dollars(hlx_service::kLatestSql)},
+        {"(text, bigint)", dollars(hlx_service::kSessionRowsSql)},
+        {"(text, bigint, bigint)", dollars(hlx_service::FigureRowsSql())},
     };
     int n = 0;
-    for (const auto& [types, sql, index] : statements) {
+    for (const auto& [types, sql] : statements) {
         const std::string name = "read" + std::to_string(++n);
         hlx_service::ExecPg(connection.get(), "PREPARE " + name + types + " AS " + sql);
         std::string args = "('Bay 1'";
@@ -164,8 +166,7 @@ TEST_F(PgSchema, EveryBayReadAndTheRepeatCheckSeekTheirIndex) {
         for (int row = 0; row < PQntuples(plan.get()); ++row) {
             text += hlx_service::PgText(plan.get(), row, 0) + "\n";
         }
-        EXPECT_NE(text.find("Index"), std::string::npos) << sql << "\n" << text;
-        EXPECT_NE(text.find(index), std::string::npos) << sql << "\n" << text;
+        EXPECT_NE(text.find("Index Cond"), std::string::npos) << sql << "\n" << text;
         EXPECT_EQ(text.find("Seq Scan"), std::string::npos) << sql << "\n" << text;
     }
 
@@ -202,7 +203,11 @@ TEST_F(PgSchema, EveryBayReadAndTheRepeatCheckSeekTheirIndex) {
     for (int row = 0; row < PQntuples(plan.get()); ++row) {
         text += hlx_service::PgText(plan.get(), row, 0) + "\n";
     }
-    EXPECT_NE(text.find("shots_repeat_check"), std::string::npos) << text;
+    // The serial's index, or for a window of minutes the time's.
+    EXPECT_TRUE(text.find("shots_repeat_check") != std::string::npos ||
+                text.find("shots_by_time") != std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("Seq Scan"), std::string::npos) << text;
 }
 
 TEST_F(PgSchema, WorksOnShotsPartitionedByMonth) {

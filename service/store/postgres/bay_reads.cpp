@@ -6,7 +6,9 @@
 #include <string>
 #include <string_view>
 
+#include "bay_days_sql.h"
 #include "bay_figures.h"
+#include "bay_range.h"
 #include "bay_reads_sql.h"
 #include "postgres/handles.h"
 
@@ -43,20 +45,44 @@ std::optional<BaySummary> ReadBay(PGconn* connection, const std::string& label,
         bay.latest_ms = PgInt(latest.get(), 0, 0);
         bay.mapped = PgBool(latest.get(), 0, 1);
     }
-    BayFigures figures;
-    std::vector<std::optional<double>> values(BayFigureKeys().size());
-    ForEachPgRow(
-        connection, PgSql(FigureRowsSql()),
-        {label, PgNumber(query.since_ms.value_or(std::numeric_limits<std::int64_t>::min())),
-         PgNumber(query.until_ms.value_or(std::numeric_limits<std::int64_t>::max()))},
-        [&](const PGresult* rows, int row) {
-            for (std::size_t i = 0; i < values.size(); ++i) {
-                values[i] = PgOptionalReal(rows, row, 2 + static_cast<int>(i));
-            }
-            figures.Add(PgBool(rows, row, 1), PgInt(rows, row, 0), values);
-            return true;
-        });
-    figures.Into(bay);
+    BayRangeReads reads;
+    reads.rows = [&](std::int64_t from_ms, std::int64_t to_ms, BayFigures& figures) {
+        std::vector<std::optional<double>> values(BayFigureKeys().size());
+        ForEachPgRow(connection, PgSql(FigureRowsSql()),
+                     {label, PgNumber(from_ms), PgNumber(to_ms)},
+                     [&](const PGresult* rows, int row) {
+                         for (std::size_t i = 0; i < values.size(); ++i) {
+                             values[i] = PgOptionalReal(rows, row, 2 + static_cast<int>(i));
+                         }
+                         figures.Add(PgBool(rows, row, 1), PgInt(rows, row, 0), values);
+                         return true;
+                     });
+    };
+    reads.days = [&](std::int64_t first_day, std::int64_t end_day, BayFigures& figures) {
+        std::vector<BayFigures::DaySums> sums(BayFigureKeys().size());
+        ForEachPgRow(connection, PgSql(BayDaysRowsSql()),
+                     {label, PgNumber(first_day), PgNumber(end_day)},
+                     [&](const PGresult* rows, int row) {
+                         for (std::size_t i = 0; i < sums.size(); ++i) {
+                             const int column = 2 + 4 * static_cast<int>(i);
+                             sums[i] = {PgInt(rows, row, column),
+                                        PgOptionalReal(rows, row, column + 1).value_or(0),
+                                        PgOptionalReal(rows, row, column + 2).value_or(0),
+                                        PgOptionalReal(rows, row, column + 3).value_or(0)};
+                         }
+                         figures.AddDay(PgInt(rows, row, 0) != 0, PgInt(rows, row, 1), sums);
+                         return true;
+                     });
+    };
+    reads.edge = [&](std::int64_t from_ms, std::int64_t to_ms,
+                     bool newest) -> std::optional<std::int64_t> {
+        const PgResult row =
+            ExecPg(connection, PgSql(newest ? kNewestInRangeSql : kOldestInRangeSql),
+                   {label, PgNumber(from_ms), PgNumber(to_ms)});
+        return PQntuples(row.get()) > 0 ? std::optional<std::int64_t>(PgInt(row.get(), 0, 0))
+                                        : std::nullopt;
+    };
+    ReadBayRange(query, reads, bay);
     return bay;
 }
 

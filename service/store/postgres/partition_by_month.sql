@@ -1,9 +1,12 @@
 -- Turns the shot store's `shots` table into one partitioned by month of
 -- received_ms (UTC), for a database that keeps years of shots: reads of a
 -- time range touch only its months, and an old month is dropped or archived
--- whole (DROP TABLE, or ALTER TABLE shots DETACH PARTITION).
+-- whole (DROP TABLE, or ALTER TABLE shots DETACH PARTITION). Neither fires
+-- the trigger that keeps the per-day sums: in the same transaction, delete
+-- that month's rows of bay_days (day is days since 1970, UTC), e.g.
+--     DELETE FROM bay_days WHERE day >= <first ms> / 86400000 AND day < <end ms> / 86400000;
 --
--- Run it once, on a database at shot store schema version 3, with every
+-- Run it once, on a database at shot store schema version 4, with every
 -- shot-service instance stopped: it locks the table and copies every row.
 --     psql "postgresql://USER@HOST:PORT/DATABASE" -v ON_ERROR_STOP=1 -f pg_partition_by_month.sql
 --
@@ -36,6 +39,8 @@ ALTER INDEX shots_pkey RENAME TO shots_unpartitioned_pkey;
 ALTER INDEX shots_repeat_check RENAME TO shots_unpartitioned_repeat_check;
 ALTER INDEX shots_by_bay RENAME TO shots_unpartitioned_by_bay;
 ALTER INDEX shots_flight_unset RENAME TO shots_unpartitioned_flight_unset;
+ALTER INDEX shots_by_time RENAME TO shots_unpartitioned_by_time;
+ALTER INDEX shots_by_kind RENAME TO shots_unpartitioned_by_kind;
 
 -- The same columns (with their collations), no identity: a partitioned
 -- table of PostgreSQL 15 cannot have one; a sequence gives the ids instead.
@@ -45,6 +50,8 @@ ALTER TABLE shots ADD PRIMARY KEY (id, received_ms);
 CREATE INDEX shots_repeat_check ON shots ("DeviceSerialNumber", body_fingerprint, received_ms);
 CREATE INDEX shots_by_bay ON shots (coalesce(bay, "DeviceSerialNumber"), received_ms);
 CREATE INDEX shots_flight_unset ON shots (id) WHERE flight_model IS NULL;
+CREATE INDEX shots_by_time ON shots (received_ms);
+CREATE INDEX shots_by_kind ON shots ((coalesce("ShotType" = 'Putt', FALSE)), id);
 
 DO $$
 DECLARE
@@ -67,6 +74,11 @@ CREATE TABLE shots_other PARTITION OF shots DEFAULT;
 
 INSERT INTO shots SELECT * FROM shots_unpartitioned;
 DROP TABLE shots_unpartitioned;
+
+-- The per-day sums (bay_days) already count the copied shots: the trigger
+-- that keeps them comes back only now, so the copy is not counted twice.
+CREATE TRIGGER bay_days_change AFTER INSERT OR UPDATE OR DELETE ON shots FOR EACH ROW
+    EXECUTE FUNCTION hlx_bay_days_change();
 
 CREATE SEQUENCE shots_id_seq AS BIGINT OWNED BY shots.id;
 SELECT setval('shots_id_seq', coalesce(max(id), 0) + 1, false) FROM shots;

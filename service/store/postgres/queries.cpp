@@ -43,9 +43,8 @@ ShotPage QueryPgShots(PGconn* connection, const ShotQuery& query) {
         return {};  // no page to fill (and none after it)
     }
     const std::vector<StoredMember> members = StoredMembers();
-    const ShotPageSql built = BuildShotPageSql(
-        query, members,
-        {'$', "\"ShotType\" IS NOT DISTINCT FROM 'Putt'", "\"ShotType\" IS DISTINCT FROM 'Putt'"});
+    const ShotPageSql built =
+        BuildShotPageSql(query, members, {'$', HLX_IS_PUTT, "NOT " HLX_IS_PUTT});
     std::vector<PgParam> params;
     for (const auto& parameter : built.parameters) {
         if (const auto* number = std::get_if<std::int64_t>(&parameter)) {

@@ -1,10 +1,13 @@
 #include "postgres/schema.h"
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <string>
 
+#include "bay_days_sql.h"
 #include "postgres/handles.h"
+#include "shot_page_sql.h"
 #include "shot_store.h"
 
 namespace hlx_service {
@@ -101,8 +104,36 @@ CREATE INDEX shots_flight_unset ON shots (id) WHERE flight_model IS NULL;
 CREATE TABLE flight_basis (model INTEGER NOT NULL, conditions TEXT NOT NULL);
 )sql";
 
-// steps[n] takes a database from version n to n + 1.
-constexpr std::array<const char*, kPgSchemaVersion> kSteps = {kStepTo1, kStepTo2, kStepTo3};
+// Every change of a shot moves its day's sums, in the change's transaction
+// (partition_by_month.sql creates it again on the partitioned table).
+constexpr char kCreateBayDaysTriggerSql[] =
+    "CREATE TRIGGER bay_days_change AFTER INSERT OR UPDATE OR DELETE ON shots FOR EACH ROW "
+    "EXECUTE FUNCTION hlx_bay_days_change();\n";
+
+// An index for the receive time and one for the kind (a device's shots
+// seek shots_repeat_check, which leads with the serial), and the per-bay, per-day sums with the
+// trigger that keeps them, filled from the shots already stored. Its text follows BayFigureKeys()
+// as they are at version 4: a change of keys is a new step.
+std::string StepTo4() {
+    constexpr BayDaysDialect kDialect{"DOUBLE PRECISION", "", "INSERT", " ON CONFLICT DO NOTHING"};
+    return std::string(
+               "CREATE INDEX shots_by_time ON shots (received_ms);\n"
+               "CREATE INDEX shots_by_kind ON shots (") +
+           kIsPuttSql + ", id);\n" + CreateBayDaysSql(kDialect) +
+           "CREATE FUNCTION hlx_bay_days_change() RETURNS trigger LANGUAGE plpgsql AS $body$\n"
+           "BEGIN\nIF TG_OP <> 'INSERT' AND " +
+           CountedRowSql("OLD") + " THEN\n" + TakeFromBayDaySql("OLD") +
+           "END IF;\nIF TG_OP <> 'DELETE' AND " + CountedRowSql("NEW") + " THEN\n" +
+           AddToBayDaySql("NEW", kDialect) + "END IF;\nRETURN NULL;\nEND\n$body$;\n" +
+           kCreateBayDaysTriggerSql + FillBayDaysSql();
+}
+
+// The step that takes a database from version n to n + 1.
+std::string Step(std::int64_t n) {
+    const std::array<const char*, 3> fixed = {kStepTo1, kStepTo2, kStepTo3};
+    return n < static_cast<std::int64_t>(fixed.size()) ? fixed[static_cast<std::size_t>(n)]
+                                                       : StepTo4();
+}
 
 // The session lock every instance holds while it looks at and migrates the
 // schema.
@@ -131,7 +162,8 @@ bool Exists(PGconn* connection, const char* table) {
     return PgBool(result.get(), 0, 0);
 }
 
-void Migrate(PGconn* connection, int version) {
+// Returns the version found.
+std::int64_t Migrate(PGconn* connection, int version) {
     std::int64_t found = 0;
     if (Exists(connection, "shot_store_schema")) {
         const PgResult result =
@@ -152,19 +184,27 @@ void Migrate(PGconn* connection, int version) {
                              ": run the newer shot-service that wrote it");
     }
     for (auto step = found; step < version; ++step) {
-        ExecPgScript(connection, kSteps[static_cast<std::size_t>(step)]);
+        ExecPgScript(connection, Step(step).c_str());
         ExecPg(connection, "UPDATE shot_store_schema SET version = $1", {PgNumber(step + 1)});
     }
+    return found;
 }
 
 }  // namespace
 
-void PreparePgSchema(PGconn* connection, int version, const std::function<void()>& then) {
+void PreparePgSchema(PGconn* connection, int version, const std::function<void()>& then,
+                     const StoreLog& log) {
     const SchemaLock lock(connection);
     ExecPg(connection, "BEGIN");
     try {
-        Migrate(connection, version);
+        const auto start = std::chrono::steady_clock::now();
+        const std::int64_t found = Migrate(connection, version);
         ExecPg(connection, "COMMIT");
+        if (log && found > 0 && found < 4 && version >= 4) {
+            const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+            const PgResult summed = ExecPg(connection, kSummedShotsSql);
+            log(BayDaysFilledLine(PgInt(summed.get(), 0, 0), took.count()));
+        }
     } catch (...) {
         try {
             ExecPg(connection, "ROLLBACK");

@@ -8,18 +8,21 @@
 
 #include <functional>
 
+#include "shot_store.h"
+
 namespace hlx_service {
 
-inline constexpr int kPgSchemaVersion = 3;
+inline constexpr int kPgSchemaVersion = 4;
 
 // Runs every step from the database's version to `version` (the current one
 // but in tests of the steps) in one transaction, under a session advisory
 // lock, so that instances starting together migrate once. Throws
 // StoreOpenError for a newer schema or another application's tables (the
 // database left as it was), PgError when the server fails. `then` runs
-// after the migration's commit, still under the lock.
+// after the migration's commit, still under the lock. Filling the per-day
+// sums of a store that had shots is said in `log`.
 void PreparePgSchema(PGconn* connection, int version = kPgSchemaVersion,
-                     const std::function<void()>& then = {});
+                     const std::function<void()>& then = {}, const StoreLog& log = {});
 
 }  // namespace hlx_service
 

@@ -67,8 +67,9 @@ std::unique_ptr<ShotStore> OpenPgShotStore(const std::string& url, const PgStore
                                            const FlightSettings& flight) {
     try {
         PgConn connection = ConnectPg(url);
-        PreparePgSchema(connection.get(), kPgSchemaVersion,
-                        [&] { RecomputePgFlights(connection.get(), flight); });
+        PreparePgSchema(
+            connection.get(), kPgSchemaVersion,
+            [&] { RecomputePgFlights(connection.get(), flight); }, flight.log);
         return std::make_unique<PgShotStore>(url, std::move(connection), options);
     } catch (const PgError& error) {
         throw StoreOpenError("cannot open the shot store " + ShownPgUrl(url) + ": " +

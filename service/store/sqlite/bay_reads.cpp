@@ -5,7 +5,9 @@
 #include <optional>
 #include <string_view>
 
+#include "bay_days_sql.h"
 #include "bay_figures.h"
+#include "bay_range.h"
 #include "bay_reads_sql.h"
 #include "sqlite/handles.h"
 
@@ -39,20 +41,53 @@ std::optional<BaySummary> ReadBay(SqliteReadConnection& connection, const std::s
         bay.latest_ms = sqlite3_column_int64(stmt, 0);
         bay.mapped = sqlite3_column_int(stmt, 1) != 0;
     }
-    sqlite3_stmt* const stmt = connection.Statement(FigureRowsSql());
-    const StatementUse use(stmt);
-    BindText(stmt, 1, label);
-    BindInt(stmt, 2, query.since_ms.value_or(std::numeric_limits<std::int64_t>::min()));
-    BindInt(stmt, 3, query.until_ms.value_or(std::numeric_limits<std::int64_t>::max()));
-    BayFigures figures;
-    std::vector<std::optional<double>> values(BayFigureKeys().size());
-    while (StepSqlite(stmt)) {
-        for (std::size_t i = 0; i < values.size(); ++i) {
-            values[i] = ColumnOptionalReal(stmt, 2 + static_cast<int>(i));
+    // Each part of the range is one statement on the label and two bounds;
+    // `row` takes each row until it returns false.
+    const auto for_each_row = [&](const std::string& sql, std::int64_t from, std::int64_t to,
+                                  const auto& row) {
+        sqlite3_stmt* const stmt = connection.Statement(sql);
+        const StatementUse use(stmt);
+        BindText(stmt, 1, label);
+        BindInt(stmt, 2, from);
+        BindInt(stmt, 3, to);
+        while (StepSqlite(stmt) && row(stmt)) {
         }
-        figures.Add(sqlite3_column_int(stmt, 1) != 0, sqlite3_column_int64(stmt, 0), values);
-    }
-    figures.Into(bay);
+    };
+    BayRangeReads reads;
+    reads.rows = [&](std::int64_t from_ms, std::int64_t to_ms, BayFigures& figures) {
+        std::vector<std::optional<double>> values(BayFigureKeys().size());
+        for_each_row(FigureRowsSql(), from_ms, to_ms, [&](sqlite3_stmt* stmt) {
+            for (std::size_t i = 0; i < values.size(); ++i) {
+                values[i] = ColumnOptionalReal(stmt, 2 + static_cast<int>(i));
+            }
+            figures.Add(sqlite3_column_int(stmt, 1) != 0, sqlite3_column_int64(stmt, 0), values);
+            return true;
+        });
+    };
+    reads.days = [&](std::int64_t first_day, std::int64_t end_day, BayFigures& figures) {
+        std::vector<BayFigures::DaySums> sums(BayFigureKeys().size());
+        for_each_row(BayDaysRowsSql(), first_day, end_day, [&](sqlite3_stmt* stmt) {
+            for (std::size_t i = 0; i < sums.size(); ++i) {
+                const int column = 2 + 4 * static_cast<int>(i);
+                sums[i] = {sqlite3_column_int64(stmt, column),
+                           sqlite3_column_double(stmt, column + 1),
+                           sqlite3_column_double(stmt, column + 2),
+                           sqlite3_column_double(stmt, column + 3)};
+            }
+            figures.AddDay(sqlite3_column_int(stmt, 0) != 0, sqlite3_column_int64(stmt, 1), sums);
+            return true;
+        });
+    };
+    reads.edge = [&](std::int64_t from_ms, std::int64_t to_ms, bool newest) {
+        std::optional<std::int64_t> edge;
+        for_each_row(newest ? kNewestInRangeSql : kOldestInRangeSql, from_ms, to_ms,
+                     [&](sqlite3_stmt* stmt) {
+                         edge = sqlite3_column_int64(stmt, 0);
+                         return false;
+                     });
+        return edge;
+    };
+    ReadBayRange(query, reads, bay);
     return bay;
 }
 

@@ -1,6 +1,7 @@
 #include "sqlite/queries.h"
 
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -38,6 +39,22 @@ StoredShot ReadShot(sqlite3_stmt* row, const std::vector<StoredMember>& members)
     return shot;
 }
 
+// Whether the query's time range holds kSortedTimeRangeLimit shots or more,
+// counted along shots_by_time no further than that.
+bool HoldsManyShots(SqliteReadConnection& connection, const ShotQuery& query) {
+    if (!query.since_ms && !query.until_ms) {
+        return false;
+    }
+    // A row past the first limit - 1, if there is one.
+    sqlite3_stmt* const stmt = connection.Statement(
+        "SELECT 1 FROM shots WHERE received_ms >= ?1 AND received_ms < ?2 LIMIT 1 OFFSET ?3");
+    const StatementUse use(stmt);
+    BindInt(stmt, 1, query.since_ms.value_or(std::numeric_limits<std::int64_t>::min()));
+    BindInt(stmt, 2, query.until_ms.value_or(std::numeric_limits<std::int64_t>::max()));
+    BindInt(stmt, 3, kSortedTimeRangeLimit - 1);
+    return StepSqlite(stmt);
+}
+
 }  // namespace
 
 ShotPage QueryShots(SqliteReadConnection& connection, const ShotQuery& query) {
@@ -45,8 +62,9 @@ ShotPage QueryShots(SqliteReadConnection& connection, const ShotQuery& query) {
         return {};  // no page to fill (and none after it)
     }
     const std::vector<StoredMember> members = StoredMembers();
-    const ShotPageSql built = BuildShotPageSql(
-        query, members, {'?', "\"ShotType\" IS 'Putt'", "\"ShotType\" IS NOT 'Putt'"});
+    const ShotPageSql built =
+        BuildShotPageSql(query, members, {'?', HLX_IS_PUTT " = 1", HLX_IS_PUTT " = 0"},
+                         !HoldsManyShots(connection, query));
     const std::vector<std::variant<std::int64_t, std::string>>& parameters = built.parameters;
     sqlite3_stmt* const stmt = connection.Statement(built.sql);
     const StatementUse use(stmt);

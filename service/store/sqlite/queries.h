@@ -11,6 +11,12 @@
 
 namespace hlx_service {
 
+// A page whose time range holds at least this many shots walks down the
+// ids instead of sorting the range: sorting a year to show its newest 500
+// (and again for every page of a CSV) would cost more than the walk, which
+// finds a page quickly in a range that large.
+inline constexpr int kSortedTimeRangeLimit = 10'000;
+
 ShotPage QueryShots(SqliteReadConnection& connection, const ShotQuery& query);
 std::vector<Rejection> QueryRejections(SqliteReadConnection& connection, int limit);
 std::optional<Rejection> QueryRejection(SqliteReadConnection& connection, std::int64_t id);

@@ -5,8 +5,11 @@
 #include <unistd.h>
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 
+#include "bay_days_sql.h"
+#include "shot_page_sql.h"
 #include "shot_store.h"
 
 namespace hlx_service {
@@ -100,8 +103,33 @@ CREATE INDEX shots_flight_unset ON shots (id) WHERE flight_model IS NULL;
 CREATE TABLE flight_basis (model INTEGER NOT NULL, conditions TEXT NOT NULL);
 )sql";
 
-// steps[n] takes a database from version n to n + 1.
-constexpr std::array<const char*, kSqliteSchemaVersion> kSteps = {kStepTo1, kStepTo2, kStepTo3};
+// An index for the receive time and one for the kind (a device's shots
+// seek shots_repeat_check, which leads with the serial), and the per-bay, per-day sums with the
+// triggers that keep them, filled from the shots already stored. Its text follows BayFigureKeys()
+// as they are at version 4: a change of keys is a new step.
+std::string StepTo4() {
+    constexpr BayDaysDialect kDialect{"REAL", " WITHOUT ROWID", "INSERT OR IGNORE", ""};
+    const std::string update = "AFTER UPDATE OF " + SummedColumnList() + " ON shots WHEN ";
+    return std::string(
+               "CREATE INDEX shots_by_time ON shots (received_ms);\n"
+               "CREATE INDEX shots_by_kind ON shots (") +
+           kIsPuttSql + ", id);\n" + CreateBayDaysSql(kDialect) +
+           "CREATE TRIGGER bay_days_insert AFTER INSERT ON shots WHEN " + CountedRowSql("NEW") +
+           " BEGIN " + AddToBayDaySql("NEW", kDialect) +
+           " END;\nCREATE TRIGGER bay_days_delete AFTER DELETE ON shots WHEN " +
+           CountedRowSql("OLD") + " BEGIN " + TakeFromBayDaySql("OLD") +
+           " END;\nCREATE TRIGGER bay_days_update_old " + update + CountedRowSql("OLD") +
+           " BEGIN " + TakeFromBayDaySql("OLD") + " END;\nCREATE TRIGGER bay_days_update_new " +
+           update + CountedRowSql("NEW") + " BEGIN " + AddToBayDaySql("NEW", kDialect) + " END;\n" +
+           FillBayDaysSql();
+}
+
+// The step that takes a database from version n to n + 1.
+std::string Step(std::int64_t n) {
+    const std::array<const char*, 3> fixed = {kStepTo1, kStepTo2, kStepTo3};
+    return n < static_cast<std::int64_t>(fixed.size()) ? fixed[static_cast<std::size_t>(n)]
+                                                       : StepTo4();
+}
 
 std::int64_t ReadInt(sqlite3* db, const char* sql) {
     const SqliteStmt stmt = PrepareSqlite(db, sql, false);
@@ -157,7 +185,7 @@ void ApplyWriterSettings(sqlite3* db) {
     ExecSqlite(db, "PRAGMA synchronous=FULL");
 }
 
-void PrepareSqliteSchema(sqlite3* db, bool file, int version) {
+void PrepareSqliteSchema(sqlite3* db, bool file, int version, const StoreLog& log) {
     if (file) {
         const SqliteStmt stmt = PrepareSqlite(db, "PRAGMA journal_mode=WAL", false);
         const std::string mode = StepSqlite(stmt.get()) ? ColumnText(stmt.get(), 0) : std::string();
@@ -171,11 +199,16 @@ void PrepareSqliteSchema(sqlite3* db, bool file, int version) {
     try {
         const std::int64_t found = ReadInt(db, "PRAGMA user_version");
         RefuseNewer(found, "the database");
+        const auto start = std::chrono::steady_clock::now();
         for (auto step = found; step < version; ++step) {
-            ExecSqlite(db, kSteps[static_cast<std::size_t>(step)]);
+            ExecSqlite(db, Step(step).c_str());
             ExecSqlite(db, ("PRAGMA user_version=" + std::to_string(step + 1)).c_str());
         }
         ExecSqlite(db, "COMMIT");
+        if (log && found > 0 && found < 4 && version >= 4) {
+            const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+            log(BayDaysFilledLine(ReadInt(db, kSummedShotsSql), took.count()));
+        }
     } catch (...) {
         sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
         throw;

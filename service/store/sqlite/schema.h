@@ -7,11 +7,12 @@
 
 #include <string>
 
+#include "shot_store.h"
 #include "sqlite/handles.h"
 
 namespace hlx_service {
 
-inline constexpr int kSqliteSchemaVersion = 3;
+inline constexpr int kSqliteSchemaVersion = 4;
 
 // Reads an existing, non-empty database file through a read-only connection
 // and throws StoreOpenError when it is not an SQLite database, holds a newer
@@ -26,8 +27,10 @@ void CreatePrivateFile(const std::string& path);
 // Sets the journal (WAL for a file) and durability, then runs every step from
 // the database's version to `version` (the current one but in tests of the
 // steps) in one transaction. Throws SqliteError, or StoreOpenError for a
-// newer schema.
-void PrepareSqliteSchema(sqlite3* db, bool file, int version = kSqliteSchemaVersion);
+// newer schema. Filling the per-day sums of a store that had shots is said
+// in `log`.
+void PrepareSqliteSchema(sqlite3* db, bool file, int version = kSqliteSchemaVersion,
+                         const StoreLog& log = {});
 
 // The settings every writing connection carries (not kept in the file).
 void ApplyWriterSettings(sqlite3* db);

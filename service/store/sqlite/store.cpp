@@ -82,7 +82,7 @@ std::unique_ptr<ShotStore> OpenSqliteShotStore(const std::string& target,
     }
     try {
         SqliteDb db = OpenSqlite(location, false, options.busy_timeout_ms);
-        PrepareSqliteSchema(db.get(), !location.memory);
+        PrepareSqliteSchema(db.get(), !location.memory, kSqliteSchemaVersion, flight.log);
         RecomputeSqliteFlights(db.get(), flight);
         return std::make_unique<SqliteShotStore>(location, std::move(db), options);
     } catch (const SqliteError& error) {

@@ -1,0 +1,84 @@
+// The per-bay, per-day sums on SQLite: the bays' figures read from them equal
+// those computed from the shots, as shots arrive, after a flight recompute
+// changes the flight of every shot, after shots are deleted, and in a
+// version 3 file brought forward.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "bay_days_sql.h"
+#include "service/bay_days_fixture.h"
+#include "shot_store.h"
+#include "sqlite/handles.h"
+#include "sqlite/inserts.h"
+#include "sqlite/schema.h"
+#include "store_fixtures.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using bay_days_fixture::ExpectBaysAsComputed;
+using bay_days_fixture::kDay0;
+using bay_days_fixture::Seed;
+
+hlx_service::StoreSettings Conditions(double temperature_c) {
+    hlx_service::StoreSettings settings;
+    settings.flight.conditions.temperature_c = temperature_c;
+    return settings;
+}
+
+TEST(BayDays, FiguresFromTheSumsEqualThoseComputedFromTheShots) {
+    store_fixtures::TempFolder folder;
+    const std::string database = "sqlite:" + (folder.path() / "shots.db").string();
+    {
+        auto store = hlx_service::OpenShotStore(database, Conditions(25));
+        Seed(*store, Conditions(25).flight.conditions);
+        ExpectBaysAsComputed(*store);
+    }
+    // Other conditions: every flight is computed again, and the sums follow.
+    auto store = hlx_service::OpenShotStore(database, Conditions(5));
+    ExpectBaysAsComputed(*store);
+
+    // Shots taken out (by hand here) leave the sums as the remaining shots.
+    store->Close();
+    {
+        const auto db =
+            hlx_service::OpenSqlite({(folder.path() / "shots.db").string(), false}, false, 2000);
+        const std::string sql =
+            "DELETE FROM shots WHERE id % 3 = 0 OR received_ms <= " + std::to_string(kDay0);
+        hlx_service::ExecSqlite(db.get(), sql.c_str());
+    }
+    store = hlx_service::OpenShotStore(database, Conditions(5));
+    ExpectBaysAsComputed(*store);
+}
+
+TEST(BayDays, AVersion3FileIsBroughtForwardWithItsSumsFilled) {
+    store_fixtures::TempFolder folder;
+    const fs::path file = folder.path() / "shots.db";
+    {
+        // Version 3 as this code makes it, its shots written by the insert
+        // the writer runs (whose columns version 4 leaves as they are).
+        const auto db = hlx_service::OpenSqlite({file.string(), false}, false, 2000);
+        hlx_service::PrepareSqliteSchema(db.get(), true, 3);
+        hlx_service::SqliteInserts inserts(db.get());
+        hlx_service::ExecSqlite(db.get(), "BEGIN");
+        for (const auto& shot : bay_days_fixture::SeedShots(Conditions(25).flight.conditions)) {
+            EXPECT_EQ(inserts.AddShot(shot.record).repeat_of.has_value(), shot.repeat);
+        }
+        hlx_service::ExecSqlite(db.get(), "COMMIT");
+    }
+    std::vector<std::string> lines;
+    hlx_service::StoreSettings settings = Conditions(25);
+    settings.flight.log = [&](const std::string& line) { lines.push_back(line); };
+    auto store = hlx_service::OpenShotStore("sqlite:" + file.string(), settings);
+    ExpectBaysAsComputed(*store);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_NE(lines.front().find("bays: summed"), std::string::npos) << lines.front();
+
+    // New shots after the migration are kept in the sums too.
+    Seed(*store, Conditions(25).flight.conditions, 30, kDay0 + 2 * bay_days_fixture::kDay);
+    ExpectBaysAsComputed(*store);
+}
+
+}  // namespace

@@ -1,0 +1,83 @@
+// The per-bay, per-day sums on PostgreSQL: the bays' figures read from them
+// equal those computed from the shots, as shots arrive, after a flight
+// recompute and deletions, in a version 3 database brought forward, and on
+// shots partitioned by month.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "pg_fixture.h"
+#include "postgres/inserts.h"
+#include "postgres/schema.h"
+#include "service/bay_days_fixture.h"
+#include "store_fixtures.h"
+
+namespace {
+
+using bay_days_fixture::ExpectBaysAsComputed;
+using bay_days_fixture::kDay;
+using bay_days_fixture::kDay0;
+using bay_days_fixture::Seed;
+using PgBayDays = PgTest;
+
+hlx_service::FlightSettings Conditions(double temperature_c) {
+    hlx_service::FlightSettings flight;
+    flight.conditions.temperature_c = temperature_c;
+    return flight;
+}
+
+TEST_F(PgBayDays, FiguresFromTheSumsEqualThoseComputedFromTheShots) {
+    {
+        auto store = hlx_service::OpenPgShotStore(url_, {}, Conditions(25));
+        Seed(*store, Conditions(25).conditions);
+        ExpectBaysAsComputed(*store);
+    }
+    // Other conditions: every flight is computed again, and the sums follow.
+    auto store = hlx_service::OpenPgShotStore(url_, {}, Conditions(5));
+    ExpectBaysAsComputed(*store);
+    Ask("DELETE FROM shots WHERE id % 3 = 0 OR received_ms <= " + std::to_string(kDay0));
+    ExpectBaysAsComputed(*store);
+}
+
+TEST_F(PgBayDays, AVersion3DatabaseIsBroughtForwardWithItsSumsFilled) {
+    {
+        const hlx_service::PgConn connection = Connect();
+        hlx_service::PreparePgSchema(connection.get(), 3);
+        hlx_service::PgInserts inserts(connection.get());
+        hlx_service::ExecPg(connection.get(), "BEGIN");
+        for (const auto& shot : bay_days_fixture::SeedShots(Conditions(25).conditions)) {
+            EXPECT_EQ(inserts.AddShot(shot.record).repeat_of.has_value(), shot.repeat);
+        }
+        hlx_service::ExecPg(connection.get(), "COMMIT");
+    }
+    std::vector<std::string> lines;
+    hlx_service::FlightSettings flight = Conditions(25);
+    flight.log = [&](const std::string& line) { lines.push_back(line); };
+    auto store = hlx_service::OpenPgShotStore(url_, {}, flight);
+    ExpectBaysAsComputed(*store);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_NE(lines.back().find("bays: summed 120 stored shots"), std::string::npos)
+        << lines.back();
+}
+
+TEST_F(PgBayDays, SumsStayTrueOnShotsPartitionedByMonth) {
+    {
+        auto store = hlx_service::OpenPgShotStore(url_, {}, Conditions(25));
+        Seed(*store, Conditions(25).conditions);
+    }
+    std::ifstream file(HLX_PARTITION_SQL);
+    ASSERT_TRUE(file) << HLX_PARTITION_SQL;
+    const std::string ddl((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    hlx_service::ExecPgScript(Connect().get(), ddl.c_str());
+    ASSERT_EQ(Ask("SELECT relkind FROM pg_class WHERE relname = 'shots'"), "p");
+
+    auto store = hlx_service::OpenPgShotStore(url_, {}, Conditions(25));
+    ExpectBaysAsComputed(*store);  // the copy was not counted twice
+    Seed(*store, Conditions(25).conditions, 30, kDay0 + 2 * kDay);
+    ExpectBaysAsComputed(*store);  // and later shots are counted
+}
+
+}  // namespace
