@@ -3,7 +3,8 @@
 // for a database file and for sqlite::memory:, and the disk's flush rate
 // measured in the same run: with group commit the file's rate is bounded by
 // batches per flush, not one flush per shot. The file lives in the working
-// folder (the disk a range would use), or under HLX_BENCH_DIR.
+// folder (the disk a range would use), or under HLX_BENCH_DIR. With
+// HLX_BENCH_PG_URL, the same clients against PostgreSQL too.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <stdlib.h>
@@ -97,26 +98,22 @@ double FlushesPerSecond(const fs::path& folder, int count) {
     return done / seconds.count();
 }
 
-// Arguments: clients, 1 for a file database or 0 for sqlite::memory:, 1
-// for shots with their flight figures or 0 without.
-void BM_StoreInsert(benchmark::State& state) {
-    const int clients = static_cast<int>(state.range(0));
-    const bool file = state.range(1) != 0;
-    const bool flight = state.range(2) != 0;
-    const BenchFolder folder("store-bench");
-    auto store = hlx_service::OpenShotStore(file ? "sqlite:" + (folder.path() / "shots.db").string()
-                                                 : "sqlite::memory:");
+// Runs `clients` clients of 200 shots each per iteration against the store
+// and reports what its writer did. `first` numbers the shots, so that none
+// repeats another.
+void RunInserts(benchmark::State& state, hlx_service::ShotStore& store, int clients, bool flight,
+                std::int64_t first) {
     constexpr int kShotsPerClient = 200;
-    std::int64_t next = 0;
+    std::int64_t next = first;
     std::int64_t failed = 0;
     for (auto _ : state) {
         std::vector<std::thread> threads;
         std::vector<int> failures(static_cast<std::size_t>(clients), 0);
         for (int c = 0; c < clients; ++c) {
-            threads.emplace_back([&, c, first = next + c * kShotsPerClient] {
+            threads.emplace_back([&, c, from = next + c * kShotsPerClient] {
                 Client client;
                 for (int i = 0; i < kShotsPerClient; ++i) {
-                    if (!client.Insert(*store, Shot(c, first + i, flight))) {
+                    if (!client.Insert(store, Shot(c, from + i, flight))) {
                         ++failures[static_cast<std::size_t>(c)];
                     }
                 }
@@ -130,10 +127,8 @@ void BM_StoreInsert(benchmark::State& state) {
             failed += f;
         }
     }
-    store->Close();
-    // The disk's flush rate right after, so that each figure has its own.
-    state.counters["disk_flushes_per_s"] = FlushesPerSecond(folder.path(), 200);
-    const auto stats = store->Stats();
+    store.Close();
+    const auto stats = store.Stats();
     state.SetItemsProcessed(static_cast<std::int64_t>(stats.shots_stored));
     state.counters["mean_batch"] = stats.commits > 0 ? static_cast<double>(stats.batched_shots) /
                                                            static_cast<double>(stats.commits)
@@ -142,9 +137,47 @@ void BM_StoreInsert(benchmark::State& state) {
         stats.commits > 0 ? 1000 * stats.commit_seconds / static_cast<double>(stats.commits) : 0;
     state.counters["failed"] = static_cast<double>(failed);
 }
+
+// Arguments: clients, 1 for a file database or 0 for sqlite::memory:, 1
+// for shots with their flight figures or 0 without.
+void BM_StoreInsert(benchmark::State& state) {
+    const int clients = static_cast<int>(state.range(0));
+    const bool file = state.range(1) != 0;
+    const bool flight = state.range(2) != 0;
+    const BenchFolder folder("store-bench");
+    auto store = hlx_service::OpenShotStore(file ? "sqlite:" + (folder.path() / "shots.db").string()
+                                                 : "sqlite::memory:");
+    RunInserts(state, *store, clients, flight, 0);
+    // The disk's flush rate right after, so that each figure has its own.
+    state.counters["disk_flushes_per_s"] = FlushesPerSecond(folder.path(), 200);
+}
 BENCHMARK(BM_StoreInsert)
     ->ArgNames({"clients", "file", "flight"})
     ->ArgsProduct({{1, 16, 64}, {0, 1}, {0, 1}})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+// The same clients against PostgreSQL, at the postgresql:// URL in
+// HLX_BENCH_PG_URL (skipped without it), with flight figures: run beside
+// the SQLite file's figure to compare the two writers in one run. The
+// database keeps its shots between runs; the shots are numbered from the
+// clock, so that a run never repeats an earlier one's.
+void BM_PgStoreInsert(benchmark::State& state) {
+    const char* url = std::getenv("HLX_BENCH_PG_URL");
+    if (url == nullptr) {
+        state.SkipWithError("HLX_BENCH_PG_URL names no PostgreSQL database");
+        return;
+    }
+    auto store = hlx_service::OpenShotStore(url);
+    const auto now = std::chrono::system_clock::now().time_since_epoch();
+    RunInserts(state, *store, static_cast<int>(state.range(0)), true,
+               std::chrono::duration_cast<std::chrono::microseconds>(now).count());
+}
+BENCHMARK(BM_PgStoreInsert)
+    ->ArgName("clients")
+    ->Arg(1)
+    ->Arg(16)
+    ->Arg(64)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 

@@ -90,13 +90,6 @@ double Around(std::mt19937& random, double mean, double spread, double low, doub
         std::clamp(std::normal_distribution<double>(mean, spread)(random), low, high));
 }
 
-Values PuttValues(std::mt19937& random) {
-    const double ball = SixDecimals(Uniform(random, 1.0, 5.0));
-    return {{"BallSpeed_MS", ball},
-            {"Azimuth_DEG", Around(random, 0, 1, -3, 3)},
-            {"FlightTotalDistance_M", Around(random, 0.6 * ball * ball, 0.3, 0.5, 15)}};
-}
-
 // One bay's shots, from its latest session back.
 void BayHistory(std::mt19937& random, int bay, int shots, std::int64_t now_ms,
                 std::vector<SeedShot>& out) {
@@ -127,6 +120,13 @@ void BayHistory(std::mt19937& random, int bay, int shots, std::int64_t now_ms,
 }
 
 }  // namespace
+
+Values PuttValues(std::mt19937& random) {
+    const double ball = SixDecimals(Uniform(random, 1.0, 5.0));
+    return {{"BallSpeed_MS", ball},
+            {"Azimuth_DEG", Around(random, 0, 1, -3, 3)},
+            {"FlightTotalDistance_M", Around(random, 0.6 * ball * ball, 0.3, 0.5, 15)}};
+}
 
 Values SwingValues(std::mt19937& random, Club club, double azimuth_mean) {
     // A club golfer's typical figures, the spin and launch falling as the

@@ -36,6 +36,9 @@ enum class Club { kDriver, kFiveIron, kSevenIron, kNineIron, kWedge };
 std::vector<std::pair<std::string, double>> SwingValues(std::mt19937& random, Club club,
                                                         double azimuth_mean);
 
+// One putt: ball speed, azimuth around the line and the distance it rolls.
+std::vector<std::pair<std::string, double>> PuttValues(std::mt19937& random);
+
 // The record the service makes of the message the library would post for
 // this shot (no token, from 127.0.0.1): the body is that message's text, the
 // members are read back from it. Throws std::invalid_argument for a shot

@@ -19,23 +19,8 @@ std::string Trimmed(const char* message) {
     return text.empty() ? "unknown error" : text;
 }
 
-PgResult Checked(PGconn* connection, PGresult* raw) {
-    PgResult result(raw);
-    const ExecStatusType status = PQresultStatus(result.get());
-    if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) {
-        return result;
-    }
-    const char* message = result ? PQresultErrorMessage(result.get()) : PQerrorMessage(connection);
-    throw PgError(Trimmed(message), PQstatus(connection) == CONNECTION_BAD);
-}
-
 struct ParamArray {
-    explicit ParamArray(const std::vector<PgParam>& params) {
-        values.reserve(params.size());
-        for (const PgParam& param : params) {
-            values.push_back(param ? param->c_str() : nullptr);
-        }
-    }
+    explicit ParamArray(const std::vector<PgParam>& params) : values(PgParamValues(params)) {}
     int size() const { return static_cast<int>(values.size()); }
     std::vector<const char*> values;
 };
@@ -56,6 +41,25 @@ std::optional<Number> ParsedField(const PGresult* result, int row, int column) {
 }
 
 }  // namespace
+
+PgResult CheckedPg(PGconn* connection, PGresult* raw) {
+    PgResult result(raw);
+    const ExecStatusType status = PQresultStatus(result.get());
+    if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) {
+        return result;
+    }
+    const char* message = result ? PQresultErrorMessage(result.get()) : PQerrorMessage(connection);
+    throw PgError(Trimmed(message), PQstatus(connection) == CONNECTION_BAD);
+}
+
+std::vector<const char*> PgParamValues(const std::vector<PgParam>& params) {
+    std::vector<const char*> values;
+    values.reserve(params.size());
+    for (const PgParam& param : params) {
+        values.push_back(param ? param->c_str() : nullptr);
+    }
+    return values;
+}
 
 PgConn ConnectPg(const std::string& url) {
     // The URL's own settings win over these defaults: it is read after them.
@@ -113,23 +117,23 @@ std::string PgSafeText(std::string text) {
 
 PgResult ExecPg(PGconn* connection, const std::string& sql, const std::vector<PgParam>& params) {
     const ParamArray array(params);
-    return Checked(connection, PQexecParams(connection, sql.c_str(), array.size(), nullptr,
-                                            array.values.data(), nullptr, nullptr, 0));
+    return CheckedPg(connection, PQexecParams(connection, sql.c_str(), array.size(), nullptr,
+                                              array.values.data(), nullptr, nullptr, 0));
 }
 
 void ExecPgScript(PGconn* connection, const char* sql) {
-    Checked(connection, PQexec(connection, sql));
+    CheckedPg(connection, PQexec(connection, sql));
 }
 
 void PreparePg(PGconn* connection, const std::string& name, const std::string& sql) {
-    Checked(connection, PQprepare(connection, name.c_str(), sql.c_str(), 0, nullptr));
+    CheckedPg(connection, PQprepare(connection, name.c_str(), sql.c_str(), 0, nullptr));
 }
 
 PgResult ExecPreparedPg(PGconn* connection, const std::string& name,
                         const std::vector<PgParam>& params) {
     const ParamArray array(params);
-    return Checked(connection, PQexecPrepared(connection, name.c_str(), array.size(),
-                                              array.values.data(), nullptr, nullptr, 0));
+    return CheckedPg(connection, PQexecPrepared(connection, name.c_str(), array.size(),
+                                                array.values.data(), nullptr, nullptr, 0));
 }
 
 void ForEachPgRow(PGconn* connection, const std::string& sql, const std::vector<PgParam>& params,

@@ -54,6 +54,14 @@ PgParam PgNumber(double value);  // exact: the shortest text that reads back the
 // each, rather than failing the transaction that holds it.
 std::string PgSafeText(std::string text);
 
+// Owns a result; throws PgError unless it is one of a statement that
+// succeeded. For the parts that drive libpq's calls themselves.
+PgResult CheckedPg(PGconn* connection, PGresult* raw);
+
+// The parameters' texts as libpq takes them (NULL for none); valid while
+// `params` lives.
+std::vector<const char*> PgParamValues(const std::vector<PgParam>& params);
+
 // Runs one statement. Throws PgError unless it succeeds.
 PgResult ExecPg(PGconn* connection, const std::string& sql,
                 const std::vector<PgParam>& params = {});

@@ -105,6 +105,23 @@ std::vector<std::int64_t> PgInserts::LockKeys(const std::vector<const ShotRecord
 }
 
 InsertResult PgInserts::AddShot(const ShotRecord& shot) {
+    const PgResult row = ExecPreparedPg(connection_, kInsertShot, ShotParams(shot));
+    return ShotResult(row.get());
+}
+
+void PgInserts::SendShot(PgPipeline& pipeline, const ShotRecord& shot) const {
+    pipeline.SendPrepared(kInsertShot, ShotParams(shot));
+}
+
+InsertResult PgInserts::ShotResult(const PGresult* row) {
+    InsertResult result;
+    result.id = PgInt(row, 0, 0);
+    result.repeat_of = PgOptionalInt(row, 0, 1);
+    result.outcome = result.repeat_of ? InsertOutcome::kRepeat : InsertOutcome::kStored;
+    return result;
+}
+
+std::vector<PgParam> PgInserts::ShotParams(const ShotRecord& shot) const {
     const std::size_t flight = kFirstMemberParam + members_.size();
     std::vector<PgParam> params(flight + kFlightColumns.size() + 2);
     for (const auto& [key, text] : shot.members) {
@@ -133,13 +150,7 @@ InsertResult PgInserts::AddShot(const ShotRecord& shot) {
         params[flight + kFlightColumns.size()] = PgNumber(std::int64_t{kBallFlightModelVersion});
         params[flight + kFlightColumns.size() + 1] = PgSafeText(shot.flight_conditions);
     }
-
-    const PgResult row = ExecPreparedPg(connection_, kInsertShot, params);
-    InsertResult result;
-    result.id = PgInt(row.get(), 0, 0);
-    result.repeat_of = PgOptionalInt(row.get(), 0, 1);
-    result.outcome = result.repeat_of ? InsertOutcome::kRepeat : InsertOutcome::kStored;
-    return result;
+    return params;
 }
 
 void PgInserts::AddRejection(const Rejection& rejection) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "postgres/handles.h"
+#include "postgres/pipeline.h"
 #include "shot_members.h"
 #include "shot_store.h"
 #include "stored_members.h"
@@ -32,12 +33,18 @@ class PgInserts {
 
     // Inside an open transaction that holds the shot's lock. Throws PgError.
     InsertResult AddShot(const ShotRecord& shot);
+    // The same statement queued in a pipeline; its result, read back in
+    // turn, is read by ShotResult.
+    void SendShot(PgPipeline& pipeline, const ShotRecord& shot) const;
+    static InsertResult ShotResult(const PGresult* row);
     void AddRejection(const Rejection& rejection);
     // The newest `limit` of the 403s and of the other refusals each, so that
     // junk cannot push out the refused tokens and devices.
     void KeepLastRejections(std::size_t limit);
 
   private:
+    std::vector<PgParam> ShotParams(const ShotRecord& shot) const;
+
     PGconn* connection_;
     std::vector<StoredMember> members_;
     // Per message member, its place in members_, or none (the token).

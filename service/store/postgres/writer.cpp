@@ -126,25 +126,42 @@ std::vector<InsertResult> PgWriter::WriteShots(const std::vector<PendingShot>& s
     }
 }
 
+// Everything up to COMMIT goes to the server in one round trip and runs
+// there in order: BEGIN, the locks, then each shot's insert, which sees the
+// rows the ones before it added. COMMIT follows on its own once every
+// insert has answered, so that a connection lost before it committed nothing
+// for certain.
 std::vector<InsertResult> PgWriter::Transaction(const std::vector<PendingShot>& shots,
                                                 bool& commit_sent) {
     PGconn* const conn = connection_->conn.get();
-    ExecPg(conn, "BEGIN");
     std::vector<const ShotRecord*> records;
     records.reserve(shots.size());
     for (const PendingShot& pending : shots) {
         records.push_back(&pending.shot);
     }
     const std::vector<std::int64_t> keys = PgInserts::LockKeys(records);
-    if (!keys.empty()) {
-        // unnest keeps the array's order: the locks are taken ascending.
-        ExecPg(conn, "SELECT count(pg_advisory_xact_lock(k)) FROM unnest($1::bigint[]) AS k",
-               {ArrayText(keys)});
-    }
     std::vector<InsertResult> results;
     results.reserve(shots.size());
-    for (const ShotRecord* record : records) {
-        results.push_back(connection_->inserts.AddShot(*record));
+    {
+        PgPipeline pipeline(conn);
+        pipeline.Send("BEGIN");
+        if (!keys.empty()) {
+            // unnest keeps the array's order: the locks are taken ascending.
+            pipeline.Send("SELECT count(pg_advisory_xact_lock(k)) FROM unnest($1::bigint[]) AS k",
+                          {ArrayText(keys)});
+        }
+        for (const ShotRecord* record : records) {
+            connection_->inserts.SendShot(pipeline, *record);
+        }
+        pipeline.Sync();
+        pipeline.Next();  // BEGIN
+        if (!keys.empty()) {
+            pipeline.Next();
+        }
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            results.push_back(PgInserts::ShotResult(pipeline.Next().get()));
+        }
+        pipeline.Finish();
     }
     commit_sent = true;
     const PgResult commit = ExecPg(conn, "COMMIT");

@@ -2,7 +2,9 @@
 // own: it takes every shot queued, adds them in one transaction (group
 // commit) and answers them only after COMMIT succeeded. Before adding shots
 // the transaction takes an advisory lock per device serial, so that the
-// repeat check holds across every instance writing to the database.
+// repeat check holds across every instance writing to the database. The
+// transaction's statements up to COMMIT go to the server in one round trip
+// (a pipeline), so a batch costs two round trips whatever its size.
 //
 // A lost connection answers the transaction's shots kUnavailable (a COMMIT
 // whose outcome is unknown too: the re-post is then a repeat). The writer
