@@ -98,6 +98,9 @@ std::vector<std::int64_t> PgInserts::LockKeys(const std::vector<const ShotRecord
         if (const std::string* serial = SerialOf(*shot)) {
             keys.push_back(BodyFingerprint(*serial));
         }
+        if (shot->bay) {
+            keys.push_back(BodyFingerprint("bay label\n" + *shot->bay));
+        }
     }
     std::sort(keys.begin(), keys.end());
     keys.erase(std::unique(keys.begin(), keys.end()), keys.end());

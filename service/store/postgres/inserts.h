@@ -27,8 +27,11 @@ class PgInserts {
     explicit PgInserts(PGconn* connection);
 
     // The advisory lock keys a transaction takes before adding these shots:
-    // one per device serial, sorted, so that writers on any instance take
-    // them in the same order and never wait on each other in a circle.
+    // one per device serial and one per bay label, sorted, so that writers on
+    // any instance take them in the same order and never wait on each other
+    // in a circle. The label's lock covers the bay's per-day sums, which the
+    // trigger updates row by row: two serials mapped to one label on two
+    // instances would otherwise lock those rows in opposite orders.
     static std::vector<std::int64_t> LockKeys(const std::vector<const ShotRecord*>& shots);
 
     // Inside an open transaction that holds the shot's lock. Throws PgError.
