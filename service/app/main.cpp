@@ -24,6 +24,7 @@
 #include "service_options.h"
 #include "shot_intake.h"
 #include "shot_log.h"
+#include "shot_pruner.h"
 #include "shot_store.h"
 #include "signal_watch.h"
 
@@ -215,6 +216,16 @@ int Serve(const ServiceOptions& options, SignalWatch& signals) {
         PageUrl(tls, split ? options.read_address : options.address, read_front.port()).c_str());
     std::fflush(stdout);
 
+    std::optional<ShotPruner> pruner;
+    if (options.keep_days > 0) {
+        pruner.emplace(*store, PruneSettings{options.keep_days, SystemMs},
+                       [](const std::string& line) {
+                           std::printf("%s\n", line.c_str());
+                           std::fflush(stdout);
+                       });
+        pruner->Start();
+    }
+
     signals.Start(
         [&] {
             if (!options.bays_path.empty()) {
@@ -254,6 +265,7 @@ int Serve(const ServiceOptions& options, SignalWatch& signals) {
     signals.Finish();
     // Checks still queued are dropped; none is left to use the store.
     access.reset();
+    pruner.reset();
     // Answers every shot still queued, then stops the writer.
     store->Close();
     if (!signals.stopped()) {

@@ -60,6 +60,9 @@ std::string MetricsText(const FrontCounters& front, const StoreStats& store) {
     Family(out, "shot_service_batched_shots_total", "counter",
            "Posts in all commits; over shot_service_commits_total, the mean batch.");
     Sample(out, "shot_service_batched_shots_total", store.batched_shots);
+    Family(out, "shot_service_shots_removed_total", "counter",
+           "Rows deleted as older than --keep-days, repeats included.");
+    Sample(out, "shot_service_shots_removed_total", store.shots_removed);
 
     Family(out, "shot_service_commit_seconds", "histogram", "Time a commit took.");
     std::uint64_t cumulative = 0;

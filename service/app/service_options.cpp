@@ -67,8 +67,8 @@ bool TakesValue(const std::string& arg) {
     for (const char* name :
          {"--address", "--port", "--database", "--database-pool", "--tokens", "--bays",
           "--read-users", "--read-address", "--read-port", "--tls-cert", "--tls-key",
-          "--max-connections", "--max-connections-per-sender", "--threads", "--record",
-          "--status", "--delay-ms"}) {
+          "--max-connections", "--max-connections-per-sender", "--threads", "--record", "--status",
+          "--delay-ms", "--keep-days"}) {
         if (arg == name) {
             return true;
         }
@@ -148,6 +148,9 @@ ParsedOptions ParseServiceOptions(const std::vector<std::string>& args,
         } else if (arg == "--threads") {
             number = Integer(value, 1, 64);
             options.threads = static_cast<unsigned>(number.value_or(1));
+        } else if (arg == "--keep-days") {
+            number = Integer(value, 1, 100000);
+            options.keep_days = static_cast<int>(number.value_or(0));
         } else if (arg == "--status") {
             number = Integer(value, 200, 599);
             options.status = static_cast<int>(number.value_or(0));
@@ -214,6 +217,11 @@ std::string ServiceUsage(const std::string& default_address) {
            "  --max-connections-per-sender N\n"
            "                         open connections of one address at most (default 256)\n"
            "  --threads N            threads serving the connections (default 2)\n"
+           "  --keep-days N          delete the shots received more than N days ago (1 to\n"
+           "                         100000), at start and then hourly, in small batches;\n"
+           "                         on PostgreSQL partitioned by month, whole old months\n"
+           "                         are dropped (default: keep every shot); take a\n"
+           "                         backup before enabling it or lowering N\n"
            "  --record FILE          append every valid message to FILE as one JSON line,\n"
            "                         the token redacted\n"
            "  --status N             answer stored shots with status N (200-599, default 200)\n"

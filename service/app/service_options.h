@@ -31,6 +31,7 @@ struct ServiceOptions {
     int delay_ms = 0;         // wait before answering a post
     bool drop = false;        // close the connection instead of answering a post
     FlightConditions flight;  // the range's air and ground, for the ball flight
+    int keep_days = 0;        // 0: shots are kept for ever
     bool help = false;
 };
 

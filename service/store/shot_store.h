@@ -160,8 +160,9 @@ struct StoreStats {
     std::uint64_t failed_commits = 0;
     std::uint64_t batched_shots = 0;  // the shots of all commits: over `commits`, the mean batch
     std::array<std::uint64_t, kLatencyBounds.size() + 1>
-        commit_latency{};       // per bound, then +Inf; not cumulative
-    double commit_seconds = 0;  // all commits together
+        commit_latency{};             // per bound, then +Inf; not cumulative
+    double commit_seconds = 0;        // all commits together
+    std::uint64_t shots_removed = 0;  // rows DeleteReceivedBefore took out, repeats included
 };
 
 // The store cannot be opened: not a database, a newer schema, a path that
@@ -173,6 +174,13 @@ class StoreOpenError : public std::runtime_error {
 
 // A read that failed (I/O error, lock past its bound): the caller answers 503.
 class StoreReadError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+// A deletion of old shots that failed (I/O error, a lock past its bound):
+// nothing of its transaction was removed.
+class StoreWriteError : public std::runtime_error {
   public:
     using std::runtime_error::runtime_error;
 };
@@ -205,6 +213,15 @@ class ShotStore {
     virtual bool Healthy() = 0;
 
     virtual StoreStats Stats() const = 0;
+
+    // Takes out up to `batch` of the shots received before `cutoff_ms`,
+    // oldest first, in one short transaction beside the writer's, and every
+    // repeat of them (a repeat goes with its first shot, even when received
+    // after the cutoff); the per-day sums move with them. A store whose
+    // shots are partitioned by month first drops each partition that holds
+    // only such shots, with that month's sums. Returns the rows removed: 0
+    // once none is left. Throws StoreWriteError.
+    virtual std::int64_t DeleteReceivedBefore(std::int64_t cutoff_ms, int batch) = 0;
 
     // Commits what is queued, answers it, and stops the writer; Insert
     // afterwards answers kUnavailable.

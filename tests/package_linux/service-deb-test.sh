@@ -26,7 +26,7 @@ grep -qx "$settings" "$work/control/conffiles" || fail "$settings is not a conff
 grep -qx 'LISTEN="--address 0.0.0.0 --port 80"' "$root$settings" || fail "settings: LISTEN"
 grep -qx 'DATABASE="--database sqlite:/var/lib/shot-service/shots.db"' "$root$settings" ||
     fail "settings: DATABASE"
-for optional in BAYS TOKENS READ_USERS READ_LISTENER; do
+for optional in BAYS TOKENS READ_USERS READ_LISTENER KEEP_DAYS; do
     grep -q "^#$optional=\"--" "$root$settings" || fail "settings: $optional not there, commented out"
 done
 # Every variable the unit's command line takes is in the file.

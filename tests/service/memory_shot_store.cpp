@@ -66,7 +66,7 @@ void MemoryShotStore::Insert(ShotRecord shot, std::function<void(InsertResult)> 
     }
     {
         const std::lock_guard<std::mutex> lock(mutex_);
-        const auto id = static_cast<std::int64_t>(rows_.size() + 1);
+        const std::int64_t id = ++last_id_;
         StoredShot stored = Typed(shot, id);
         stored.flight = shot.flight;
         for (const Row& row : rows_) {
@@ -212,6 +212,27 @@ std::optional<Rejection> MemoryShotStore::RejectionById(std::int64_t id) {
 StoreStats MemoryShotStore::Stats() const {
     const std::lock_guard<std::mutex> lock(mutex_);
     return stats_;
+}
+
+std::int64_t MemoryShotStore::DeleteReceivedBefore(std::int64_t cutoff_ms, int batch) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    // Rows are kept in the order received, so the oldest come first.
+    std::vector<std::int64_t> gone;
+    for (const Row& row : rows_) {
+        if (row.shot.received_ms >= cutoff_ms || static_cast<int>(gone.size()) == batch) {
+            break;
+        }
+        gone.push_back(row.shot.id);
+    }
+    const auto removed = std::remove_if(rows_.begin(), rows_.end(), [&](const Row& row) {
+        const std::int64_t first = row.shot.repeat_of.value_or(row.shot.id);
+        return std::find(gone.begin(), gone.end(), row.shot.id) != gone.end() ||
+               std::find(gone.begin(), gone.end(), first) != gone.end();
+    });
+    const auto count = static_cast<std::int64_t>(rows_.end() - removed);
+    rows_.erase(removed, rows_.end());
+    stats_.shots_removed += static_cast<std::uint64_t>(count);
+    return count;
 }
 
 std::vector<ShotRecord> MemoryShotStore::records() const {

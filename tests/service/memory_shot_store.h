@@ -27,6 +27,7 @@ class MemoryShotStore : public ShotStore {
     std::optional<Rejection> RejectionById(std::int64_t id) override;
     bool Healthy() override { return !reads_fail; }
     StoreStats Stats() const override;
+    std::int64_t DeleteReceivedBefore(std::int64_t cutoff_ms, int batch) override;
     void Close() override { inserts_fail = true; }
 
     // What was inserted, as given; what reads there were.
@@ -45,7 +46,8 @@ class MemoryShotStore : public ShotStore {
     void CountRead();
 
     mutable std::mutex mutex_;
-    std::vector<Row> rows_;  // oldest first; id = index + 1
+    std::vector<Row> rows_;  // oldest first
+    std::int64_t last_id_ = 0;
     std::vector<Rejection> rejections_;
     StoreStats stats_;
     std::atomic<int> reads_{0};

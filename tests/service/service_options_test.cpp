@@ -31,6 +31,26 @@ TEST(ServiceOptions, DefaultsAreTheDocumentedOnes) {
     EXPECT_EQ(hlx_service::ConditionsText(o.flight), "alt=0;t=25;rh=50;ground=medium");
     EXPECT_EQ(o.read_users_path, "");
     EXPECT_EQ(o.read_port, -1);
+    EXPECT_EQ(o.keep_days, 0);  // every shot kept
+}
+
+TEST(ServiceOptions, KeepDaysTakesAPositiveWholeNumberOfDays) {
+    const struct {
+        const char* value;
+        int days;  // 0: refused
+    } cases[] = {{"1", 1},  {"400", 400}, {"100000", 100000}, {"0", 0}, {"-3", 0}, {"1.5", 0},
+                 {"7d", 0}, {"", 0},      {"100001", 0},      {" 7", 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        const auto parsed = ParseServiceOptions({"--keep-days", c.value}, "x");
+        if (c.days == 0) {
+            EXPECT_EQ(parsed.error, std::string("bad value for --keep-days: \"") + c.value + "\"");
+        } else {
+            EXPECT_EQ(parsed.error, "");
+            EXPECT_EQ(parsed.options.keep_days, c.days);
+        }
+    }
+    EXPECT_EQ(ParseServiceOptions({"--keep-days"}, "x").error, "option --keep-days needs a value");
 }
 
 TEST(ServiceOptions, ReadsMayHaveUsersAndAListenerOfTheirOwn) {
@@ -168,12 +188,32 @@ TEST(ServiceOptions, RefusesBadCommandLines) {
 
 TEST(ServiceOptions, UsageNamesEveryOption) {
     const std::string usage = hlx_service::ServiceUsage("localhost");
-    for (const char* option :
-         {"--address", "--port", "--database", "--database-pool", "--tokens", "--bays",
-          "--max-connections", "--threads", "--record", "--status", "--delay-ms", "--drop",
-          "--help", "(default localhost)", "--altitude-m", "--temperature-c", "--humidity",
-          "--ground", "/api/shots/ID/trajectory", "--read-users", "--read-address",
-          "--read-port", "--tls-cert", "--tls-key", "--only-mapped-bays"}) {
+    for (const char* option : {"--address",
+                               "--port",
+                               "--database",
+                               "--database-pool",
+                               "--tokens",
+                               "--bays",
+                               "--max-connections",
+                               "--threads",
+                               "--record",
+                               "--status",
+                               "--delay-ms",
+                               "--drop",
+                               "--help",
+                               "(default localhost)",
+                               "--altitude-m",
+                               "--temperature-c",
+                               "--humidity",
+                               "--ground",
+                               "/api/shots/ID/trajectory",
+                               "--read-users",
+                               "--read-address",
+                               "--read-port",
+                               "--tls-cert",
+                               "--tls-key",
+                               "--only-mapped-bays",
+                               "--keep-days"}) {
         EXPECT_NE(usage.find(option), std::string::npos) << option;
     }
 }

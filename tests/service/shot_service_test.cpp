@@ -57,7 +57,8 @@ std::string Body(BeastClient& client, const std::string& target) {
 
 TEST_F(ShotServiceTest, StoresWhatItAnswers200AndServesItBack) {
     const std::string record = (dir_ / "record.jsonl").string();
-    auto service = Start("127.0.0.190", {"--record", record});
+    // Shots of a day ago and older go; these stay.
+    auto service = Start("127.0.0.190", {"--record", record, "--keep-days", "1"});
     ASSERT_TRUE(service);
     BeastClient client = ClientFor("127.0.0.190");
 
@@ -100,6 +101,7 @@ TEST_F(ShotServiceTest, StoresWhatItAnswers200AndServesItBack) {
     const std::string metrics = Body(client, "/metrics");
     EXPECT_NE(metrics.find("\nshot_service_shots_stored_total 2\n"), std::string::npos) << metrics;
     EXPECT_NE(metrics.find("\nshot_service_repeats_total 1\n"), std::string::npos) << metrics;
+    EXPECT_NE(metrics.find("\nshot_service_shots_removed_total 0\n"), std::string::npos) << metrics;
     EXPECT_NE(metrics.find("shot_service_http_responses_total{code=\"200\"}"), std::string::npos);
     // Every metric the documentation's table names is there.
     std::ifstream doc(HLX_SERVICE_DOC);
@@ -124,6 +126,7 @@ TEST_F(ShotServiceTest, StoresWhatItAnswers200AndServesItBack) {
     EXPECT_NE(out.find("\nrejected: \"ShotType\" is \"Drive\""), std::string::npos) << out;
     EXPECT_NE(out.find("POST /api/shot/sdkshot"), std::string::npos) << "no request log: " << out;
     EXPECT_NE(out.find("\nshot-service stopped\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("\nkeep days: removed 0 shots received before "), std::string::npos) << out;
 
     // Every post recorded, the repeat too, with the token redacted.
     std::ifstream in(record);
@@ -973,7 +976,7 @@ TEST_F(ShotServiceTest, ClampsTheConnectionsToTheDescriptorsAndSaysSo) {
 TEST_F(ShotServiceTest, RefusesBadCommandLinesWithTheUsage) {
     const std::vector<std::vector<std::string>> cases = {
         {"--port", "65536"}, {"--threads", "0"}, {"--max-connections", "x"}, {"--status", "600"},
-        {"--bogus"},         {"--database"},     {"--only-mapped-bays"},
+        {"--bogus"},         {"--database"},     {"--only-mapped-bays"},     {"--keep-days", "0"},
     };
     for (const auto& args : cases) {
         SCOPED_TRACE(::testing::PrintToString(args));

@@ -1,7 +1,8 @@
 // Every statement the SQLite store prepares for the API's reads, with every
 // filter combination, seeks an index: none scans the table of shots (or of
 // the per-day sums) whole. (A time range of kSortedTimeRangeLimit shots or
-// more is walked down the ids instead: the second test.)
+// more is walked down the ids instead: the second test.) The deletions of
+// old shots seek the receive time's index too.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "prune_sql.h"
 #include "service/bay_days_fixture.h"
 #include "service/read_combinations.h"
 #include "shot_store.h"
@@ -72,6 +74,26 @@ TEST(SqliteReadPlans, EveryReadWithEveryFilterSeeksAnIndex) {
     // Every text of a page was looked at: 3 kinds, and with or without each
     // of bay, device, time, before and repeats.
     EXPECT_EQ(pages, 3 * 2 * 2 * 2 * 2 * 2 + 1);  // and the refusals' page
+}
+
+TEST(SqliteReadPlans, TheDeletionsOfOldShotsSeekTheReceiveTimesIndex) {
+    store_fixtures::TempFolder folder;
+    const fs::path file = folder.path() / "shots.db";
+    {
+        auto store = hlx_service::OpenShotStore("sqlite:" + file.string());
+        bay_days_fixture::Seed(*store, {}, 60);
+    }
+    const auto db = hlx_service::OpenSqlite({file.string(), false}, true, 2000);
+    for (const std::string& sql :
+         {hlx_service::DeleteOldShotsSql('?'), hlx_service::DeleteOrphanRepeatsSql('?')}) {
+        const auto plan = hlx_service::PrepareSqlite(db.get(), "EXPLAIN QUERY PLAN " + sql);
+        std::string steps;
+        while (hlx_service::StepSqlite(plan.get())) {
+            steps += hlx_service::ColumnText(plan.get(), 3) + "\n";
+        }
+        EXPECT_EQ(steps.find("SCAN"), std::string::npos) << sql << "\n" << steps;
+        EXPECT_NE(steps.find("INDEX shots_by_time"), std::string::npos) << sql << "\n" << steps;
+    }
 }
 
 // A page of a time range that holds many shots walks down the ids (the

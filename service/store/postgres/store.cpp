@@ -4,10 +4,12 @@
 
 #include "postgres/bay_reads.h"
 #include "postgres/flight_recompute.h"
+#include "postgres/pruner.h"
 #include "postgres/queries.h"
 #include "postgres/read_pool.h"
 #include "postgres/schema.h"
 #include "postgres/url.h"
+#include "removal_count.h"
 
 namespace hlx_service {
 
@@ -17,6 +19,7 @@ class PgShotStore final : public ShotStore {
   public:
     PgShotStore(const std::string& url, PgConn connection, const PgStoreOptions& options)
         : reads_(url, options.read_connections),
+          pruner_(url),
           writer_(url, std::move(connection), options.writer) {}
 
     ~PgShotStore() override { writer_.Close(); }
@@ -53,11 +56,17 @@ class PgShotStore final : public ShotStore {
         }
     }
 
-    StoreStats Stats() const override { return writer_.Stats(); }
+    std::int64_t DeleteReceivedBefore(std::int64_t cutoff_ms, int batch) override {
+        return removed_.Add(pruner_.DeleteBatch(cutoff_ms, batch));
+    }
+
+    StoreStats Stats() const override { return removed_.With(writer_.Stats()); }
     void Close() override { writer_.Close(); }
 
   private:
     PgReadPool reads_;
+    PgPruner pruner_;
+    RemovalCount removed_;
     PgWriter writer_;
 };
 

@@ -3,8 +3,10 @@
 #include <random>
 #include <utility>
 
+#include "removal_count.h"
 #include "sqlite/bay_reads.h"
 #include "sqlite/flight_recompute.h"
+#include "sqlite/pruner.h"
 #include "sqlite/queries.h"
 #include "sqlite/read_pool.h"
 #include "sqlite/schema.h"
@@ -16,7 +18,9 @@ namespace {
 class SqliteShotStore final : public ShotStore {
   public:
     SqliteShotStore(const SqliteLocation& location, SqliteDb db, const SqliteWriterOptions& options)
-        : reads_(location, options.busy_timeout_ms), writer_(location, std::move(db), options) {}
+        : reads_(location, options.busy_timeout_ms),
+          pruner_(location, options.busy_timeout_ms),
+          writer_(location, std::move(db), options) {}
 
     ~SqliteShotStore() override { writer_.Close(); }
 
@@ -53,11 +57,17 @@ class SqliteShotStore final : public ShotStore {
         }
     }
 
-    StoreStats Stats() const override { return writer_.Stats(); }
+    std::int64_t DeleteReceivedBefore(std::int64_t cutoff_ms, int batch) override {
+        return removed_.Add(pruner_.DeleteBatch(cutoff_ms, batch));
+    }
+
+    StoreStats Stats() const override { return removed_.With(writer_.Stats()); }
     void Close() override { writer_.Close(); }
 
   private:
     SqliteReadPool reads_;
+    SqlitePruner pruner_;
+    RemovalCount removed_;
     SqliteWriter writer_;
 };
 

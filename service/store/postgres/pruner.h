@@ -1,0 +1,36 @@
+// Takes old shots out of a PostgreSQL store on a connection of its own: on
+// shots partitioned by month, every partition that holds only old shots is
+// dropped whole with its days' sums; the rest goes a short transaction a
+// batch, the sums kept by the trigger.
+#ifndef HLX_SERVICE_PG_PRUNER_H
+#define HLX_SERVICE_PG_PRUNER_H
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <utility>
+
+#include "postgres/handles.h"
+
+namespace hlx_service {
+
+class PgPruner {
+  public:
+    explicit PgPruner(std::string url) : url_(std::move(url)) {}
+
+    // As ShotStore::DeleteReceivedBefore. Throws StoreWriteError, its text
+    // free of the URL's password.
+    std::int64_t DeleteBatch(std::int64_t cutoff_ms, int batch);
+
+  private:
+    std::int64_t DropOldPartitions(PGconn* conn, std::int64_t cutoff_ms);
+    std::int64_t DeleteRows(PGconn* conn, std::int64_t cutoff_ms, int batch);
+
+    const std::string url_;
+    std::mutex mutex_;
+    PgConn conn_;  // opened at the first batch, again after a failure
+};
+
+}  // namespace hlx_service
+
+#endif
