@@ -54,6 +54,8 @@ class SqliteShotStore final : public ShotStore {
     }
 
     StoreStats Stats() const override { return writer_.Stats(); }
+    // Only this process writes the file.
+    std::optional<std::uint64_t> ChangeMark() const override { return writer_.Changes(); }
     void Close() override { writer_.Close(); }
 
   private:
