@@ -14,10 +14,10 @@
 #include "descriptor_room.h"
 #include "hlx_build_settings.h"
 #include "http_front.h"
+#include "in_force.h"
 #include "listener_role.h"
 #include "read_access.h"
 #include "read_users.h"
-#include "in_force.h"
 #include "record_file.h"
 #include "service_app.h"
 #include "service_options.h"
@@ -165,7 +165,8 @@ int Serve(const ServiceOptions& options, SignalWatch& signals) {
                       {options.status, std::chrono::milliseconds(options.delay_ms), options.drop},
                       SystemMs, options.flight,
                       options.only_mapped_bays ? BayRule::kMappedOnly : BayRule::kAny);
-    ServiceApp app(*store, counters, intake, access ? &*access : nullptr);
+    ServiceApp app(*store, counters, intake, access ? &*access : nullptr,
+                   {ReadThreads(options), ReadQueue(options)});
     const bool split = options.read_port >= 0;
     RoleFilter posts_only(app, ListenerRole::kPosts);
     RoleFilter reads_only(app, ListenerRole::kReads);

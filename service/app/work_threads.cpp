@@ -1,17 +1,17 @@
-#include "check_threads.h"
+#include "work_threads.h"
 
 #include <cstdio>
 #include <exception>
 
 namespace hlx_service {
 
-CheckThreads::CheckThreads(unsigned threads, std::size_t queued) : queued_(queued) {
+WorkThreads::WorkThreads(unsigned threads, std::size_t queued) : queued_(queued) {
     for (unsigned i = 0; i < threads; ++i) {
         threads_.emplace_back([this] { Work(); });
     }
 }
 
-CheckThreads::~CheckThreads() {
+WorkThreads::~WorkThreads() {
     {
         const std::lock_guard<std::mutex> lock(mutex_);
         ending_ = true;
@@ -23,7 +23,7 @@ CheckThreads::~CheckThreads() {
     }
 }
 
-bool CheckThreads::TryRun(std::function<void()> task) {
+bool WorkThreads::TryRun(std::function<void()> task) {
     {
         const std::lock_guard<std::mutex> lock(mutex_);
         if (ending_ || tasks_.size() >= queued_) {
@@ -35,7 +35,12 @@ bool CheckThreads::TryRun(std::function<void()> task) {
     return true;
 }
 
-void CheckThreads::Work() {
+std::size_t WorkThreads::Queued() const {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return tasks_.size();
+}
+
+void WorkThreads::Work() {
     for (;;) {
         std::function<void()> task;
         {
@@ -50,7 +55,7 @@ void CheckThreads::Work() {
         try {
             task();
         } catch (const std::exception& error) {
-            std::fprintf(stderr, "shot-service: a check failed: %s\n", error.what());
+            std::fprintf(stderr, "shot-service: a task failed: %s\n", error.what());
         }
     }
 }

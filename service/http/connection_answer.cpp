@@ -1,6 +1,7 @@
 #include <boost/asio/post.hpp>
 #include <boost/beast/http/error.hpp>
 #include <boost/beast/http/write.hpp>
+#include <boost/range/iterator_range.hpp>
 #include <cstdio>
 #include <exception>
 
@@ -26,12 +27,19 @@ void Connection::HandOver() {
     asked_version_ = message.version();
     accept_encoding_ = std::string(message[http::field::accept_encoding]);
     std::string authorization(message[http::field::authorization]);
+    // A list field may come in several lines: together they are one list.
+    std::string if_none_match;
+    for (const auto& field :
+         boost::make_iterator_range(message.equal_range(http::field::if_none_match))) {
+        if_none_match += (if_none_match.empty() ? "" : ", ") + std::string(field.value());
+    }
     HttpRequest request{method_,
                         OriginForm(target_),
                         std::string(message[http::field::content_type]),
                         parser_->release().body(),
                         from_,
-                        std::move(authorization)};
+                        std::move(authorization),
+                        std::move(if_none_match)};
     parser_.reset();
     try {
         parts_.handler.Handle(std::move(request), MakeSender());

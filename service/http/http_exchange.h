@@ -18,6 +18,7 @@ struct HttpRequest {
     std::string body;
     std::string from;           // the peer's address, e.g. "127.0.0.1" or "::1"
     std::string authorization;  // the Authorization field, empty when absent
+    std::string if_none_match;  // the If-None-Match fields, joined by ", "; empty when absent
 };
 
 struct HttpAnswer {
