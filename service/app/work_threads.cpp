@@ -24,13 +24,13 @@ WorkThreads::~WorkThreads() {
 }
 
 bool WorkThreads::TryRun(std::function<void()> task) {
-    {
-        const std::lock_guard<std::mutex> lock(mutex_);
-        if (ending_ || tasks_.size() >= queued_) {
-            return false;
-        }
-        tasks_.push_back(std::move(task));
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (ending_ || tasks_.size() >= queued_) {
+        return false;
     }
+    tasks_.push_back(std::move(task));
+    // Under the lock: once the task may run (and its answer end the owner),
+    // nothing here touches this object any more.
     wake_.notify_one();
     return true;
 }
