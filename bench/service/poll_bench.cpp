@@ -1,7 +1,8 @@
 // What a page's poll of /api/bays costs on a store of 50,000 shots: read and
 // sent whole (200), against one whose If-None-Match names the answer (304,
 // decided without reading). Over all time, as the slow reads were,
-// and over today, as the overview asks.
+// and over today, as the overview asks. And what one later piece of a CSV
+// export costs, which is read on the connection's own thread.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -14,6 +15,7 @@
 
 #include "service/shot_seed.h"
 #include "service_app.h"
+#include "shots_csv.h"
 
 namespace {
 
@@ -42,6 +44,8 @@ class SeededService {
         std::filesystem::remove(path_.string() + "-wal");
         std::filesystem::remove(path_.string() + "-shm");
     }
+
+    ShotStore& store() { return *store_; }
 
     HttpAnswer Get(const std::string& target, const std::string& if_none_match) {
         std::promise<HttpAnswer> answered;
@@ -97,6 +101,26 @@ BENCHMARK(BM_PollBays)
     ->ArgsProduct({{0, 1}, {0, 1}})
     ->ArgNames({"today", "tagged"})
     ->Unit(benchmark::kMicrosecond);
+
+// One piece of 500 rows after the first, of an export of every shot.
+void BM_CsvPiece(benchmark::State& state) {
+    ShotStore& store = Service().store();
+    std::unique_ptr<CsvExport> csv;
+    for (auto _ : state) {
+        if (!csv) {
+            state.PauseTiming();
+            csv = std::make_unique<CsvExport>(store, ShotQuery{}, std::nullopt);
+            csv->Next();  // the header and the first page, read before the answer
+            state.ResumeTiming();
+        }
+        const std::string piece = csv->Next();
+        if (piece.empty()) {
+            csv.reset();
+        }
+        benchmark::DoNotOptimize(piece.data());
+    }
+}
+BENCHMARK(BM_CsvPiece)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
