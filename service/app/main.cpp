@@ -69,10 +69,13 @@ std::optional<ReadUsers> LoadReadUsers(const std::string& path, bool reload) {
                      reload ? "; keeping the read users read before" : "");
         return std::nullopt;
     }
-    const std::size_t count = parsed.users.size();
+    return std::move(parsed.users);
+}
+
+// Said once the users are in force: a reader of the line may rely on them.
+void SayReadUsers(std::size_t count, const std::string& path) {
     std::printf("read users: %zu from %s\n", count, path.c_str());
     std::fflush(stdout);
-    return std::move(parsed.users);
 }
 
 // Reads the TLS certificate and key for the front; false, having said why,
@@ -156,7 +159,9 @@ int Serve(const ServiceOptions& options, SignalWatch& signals) {
             store->Close();
             return 2;
         }
+        const std::size_t count = users->size();
         access.emplace(std::move(*users), SystemMs);
+        SayReadUsers(count, options.read_users_path);
     }
 
     FrontCounters counters;
@@ -224,7 +229,9 @@ int Serve(const ServiceOptions& options, SignalWatch& signals) {
             }
             if (access) {
                 if (std::optional<ReadUsers> users = LoadReadUsers(options.read_users_path, true)) {
+                    const std::size_t count = users->size();
                     access->Replace(std::move(*users));
+                    SayReadUsers(count, options.read_users_path);
                 }
             }
         },
