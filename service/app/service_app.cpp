@@ -181,6 +181,13 @@ void ServiceApp::Serve(const RequestTarget& target, const std::string& if_none_m
         if (tag && read.status == 200) {
             read.fields.emplace_back("ETag", *tag);
         }
+        if (read.stream) {
+            // A CSV's later pages are read from the store too: here, not on
+            // the connection's thread.
+            read.stream_runner = [this](std::function<void()> piece) {
+                reads_.Run(std::move(piece));
+            };
+        }
         answer(std::move(read));
     });
     if (!queued) {

@@ -35,6 +35,14 @@ bool WorkThreads::TryRun(std::function<void()> task) {
     return true;
 }
 
+void WorkThreads::Run(std::function<void()> task) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (!ending_) {
+        tasks_.push_back(std::move(task));
+        wake_.notify_one();
+    }
+}
+
 std::size_t WorkThreads::Queued() const {
     const std::lock_guard<std::mutex> lock(mutex_);
     return tasks_.size();

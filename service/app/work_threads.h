@@ -25,6 +25,9 @@ class WorkThreads {
 
     // False, and the task is not run, when the queue is full.
     bool TryRun(std::function<void()> task);
+    // Queued whatever the bound, for work already taken on (the next piece
+    // of an answer under way); dropped only once the threads end.
+    void Run(std::function<void()> task);
 
     // Tasks waiting for a thread now.
     std::size_t Queued() const;

@@ -105,6 +105,29 @@ TEST(FrontAnswersTest, StreamsAnAnswerInChunks) {
     }
 }
 
+// Pieces read on the handler's threads arrive whole and in order, and one
+// that fails there cuts the answer.
+TEST(FrontAnswersTest, StreamsPiecesReadElsewhere) {
+    const std::string address = "127.0.0.187";
+    RunningFront front(address);
+    ASSERT_EQ(front.failure(), "");
+    RawClient client(address, front.port());
+    ASSERT_TRUE(client.Send(GetRequest("/stream?pieces=40&elsewhere=1")));
+    ASSERT_TRUE(client.ReadUntil("piece 40\n\r\n0\r\n\r\n", 10s)) << client.received();
+    const std::string& received = client.received();
+    const std::optional<std::vector<std::string>> pieces =
+        Chunks(received.substr(received.find("\r\n\r\n") + 4));
+    ASSERT_TRUE(pieces);
+    ASSERT_EQ(pieces->size(), 40u);
+    EXPECT_EQ(pieces->back(), "piece 40\n");
+
+    RawClient cut(address, front.port());
+    ASSERT_TRUE(cut.Send(GetRequest("/stream?pieces=10&fail-after=3&elsewhere=1")));
+    EXPECT_TRUE(cut.ReadUntilClosed(5s));
+    EXPECT_NE(cut.received().find("piece 3\n"), std::string::npos) << cut.received();
+    EXPECT_EQ(cut.received().find("\r\n0\r\n\r\n"), std::string::npos) << cut.received();
+}
+
 // A streamed answer whose source fails part way ends the connection
 // without the last chunk, so that the client cannot take it for whole; a
 // handler that throws closes its connection. The front serves on after both.

@@ -4,6 +4,7 @@
 
 #include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "service/service_app_fixture.h"
@@ -60,6 +61,30 @@ TEST_F(ServiceAppTest, PostsAndHealthAreAnsweredWhileEveryReadWaitsAndPastTheQue
     }
     EXPECT_NE(Ask("GET", "/metrics").body.find("\nshot_service_queued_reads 0\n"),
               std::string::npos);
+}
+
+// A streamed answer's later pieces (a CSV's next pages) are read on a read
+// thread too, whatever the queue holds: the export is already under way.
+TEST_F(ServiceAppTest, AStreamedReadsPiecesRunOnAReadThread) {
+    Build({}, nullptr, BayRule::kAny, {1, 1});
+    std::future<HttpAnswer> answered = Send(GetOf("/api/shots.csv"));
+    ASSERT_EQ(answered.wait_for(10s), std::future_status::ready);
+    HttpAnswer csv = answered.get();
+    ASSERT_TRUE(csv.stream && csv.stream_runner);
+
+    store_.HoldReads();
+    std::future<HttpAnswer> held = Send(GetOf("/api/bays"));
+    ASSERT_TRUE(store_.ReadsWaiting(1, 10s));
+    std::future<HttpAnswer> queued = Send(GetOf("/api/bays"));
+    EXPECT_EQ(Ask("GET", "/api/bays").status, 503);  // the queue is full
+    std::promise<std::thread::id> ran;
+    csv.stream_runner([&ran] { ran.set_value(std::this_thread::get_id()); });
+    store_.LetReadsGo();
+    std::future<std::thread::id> piece = ran.get_future();
+    ASSERT_EQ(piece.wait_for(10s), std::future_status::ready);
+    EXPECT_NE(piece.get(), std::this_thread::get_id());
+    EXPECT_EQ(held.get().status, 200);
+    EXPECT_EQ(queued.get().status, 200);
 }
 
 TEST_F(ServiceAppTest, AnUnchangedReadIs304WithoutReadingTheStoreAndAChangeIs200Again) {
