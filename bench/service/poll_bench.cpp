@@ -2,7 +2,7 @@
 // sent whole (200), against one whose If-None-Match names the answer (304,
 // decided without reading). Over all time, as the slow reads were,
 // and over today, as the overview asks. And what one later piece of a CSV
-// export costs, which is read on the connection's own thread.
+// export costs a read thread.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
