@@ -41,8 +41,8 @@ void BM_VerifiedCredential(benchmark::State& state) {
                    std::chrono::steady_clock::now().time_since_epoch())
             .count();
     });
-    HttpRequest request{"GET", "/api/bays", "",
-                        "",    "127.0.0.5", "Basic cmFuZ2Utc3RhZmY6ZmFpcndheSA3IQ=="};
+    HttpRequest request{
+        "GET", "/api/bays", "", "", "127.0.0.5", "Basic cmFuZ2Utc3RhZmY6ZmFpcndheSA3IQ==", ""};
     std::atomic<int> reads{0};
     access.Check(
         request, [](HttpAnswer) {}, [&reads] { ++reads; });

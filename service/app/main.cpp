@@ -173,7 +173,8 @@ int Serve(const ServiceOptions& options, SignalWatch& signals) {
                       {options.status, std::chrono::milliseconds(options.delay_ms), options.drop},
                       SystemMs, options.flight,
                       options.only_mapped_bays ? BayRule::kMappedOnly : BayRule::kAny);
-    ServiceApp app(*store, counters, intake, access ? &*access : nullptr);
+    ServiceApp app(*store, counters, intake, access ? &*access : nullptr,
+                   {ReadThreads(options), ReadQueue(options)});
     const bool split = options.read_port >= 0;
     RoleFilter posts_only(app, ListenerRole::kPosts);
     RoleFilter reads_only(app, ListenerRole::kReads);

@@ -24,7 +24,8 @@ void Sample(std::string& out, const std::string& name, std::uint64_t value) {
 
 }  // namespace
 
-std::string MetricsText(const FrontCounters& front, const StoreStats& store) {
+std::string MetricsText(const FrontCounters& front, const StoreStats& store,
+                        const ReadFigures& reads) {
     std::string out;
     Family(out, "shot_service_http_responses_total", "counter", "Answers sent, by status.");
     for (int status = 100; status < FrontCounters::kStatuses; ++status) {
@@ -46,6 +47,12 @@ std::string MetricsText(const FrontCounters& front, const StoreStats& store) {
            "Connections closed at once because --max-connections were open.");
     Sample(out, "shot_service_refused_connections_total",
            front.refused_connections.load(std::memory_order_relaxed));
+
+    Family(out, "shot_service_refused_reads_total", "counter",
+           "Reads answered 503 because as many were queued as --read-queue allows.");
+    Sample(out, "shot_service_refused_reads_total", reads.refused);
+    Family(out, "shot_service_queued_reads", "gauge", "Reads waiting for a read thread now.");
+    Sample(out, "shot_service_queued_reads", reads.queued);
 
     Family(out, "shot_service_shots_stored_total", "counter", "Shots committed, repeats apart.");
     Sample(out, "shot_service_shots_stored_total", store.shots_stored);

@@ -12,7 +12,7 @@ namespace {
 constexpr std::int64_t kVerifiedKeptMs = 5 * 60 * 1000;
 constexpr unsigned kFailuresAllowed = 10;
 constexpr std::int64_t kFailureWindowMs = 60 * 1000;
-constexpr unsigned kCheckThreads = 2;
+constexpr unsigned kWorkThreads = 2;
 constexpr std::size_t kChecksQueued = 64;
 constexpr std::size_t kCredentialBytes = 1024;  // longer is never a user's
 
@@ -101,7 +101,7 @@ ReadAccess::ReadAccess(ReadUsers users, MsClock clock)
       users_(std::make_shared<const ReadUsers>(std::move(users))),
       verified_(kVerifiedKeptMs),
       failures_(kFailuresAllowed, kFailureWindowMs),
-      threads_(kCheckThreads, kChecksQueued) {}
+      threads_(kWorkThreads, kChecksQueued) {}
 
 void ReadAccess::Replace(ReadUsers users) {
     auto replaced = std::make_shared<const ReadUsers>(std::move(users));

@@ -11,12 +11,12 @@
 #include <memory>
 #include <mutex>
 
-#include "check_threads.h"
 #include "credential_cache.h"
 #include "http_exchange.h"
 #include "read_users.h"
 #include "sender_failures.h"
 #include "shot_intake.h"
+#include "work_threads.h"
 
 namespace hlx_service {
 
@@ -47,7 +47,7 @@ class ReadAccess {
     CredentialCache verified_;
     SenderFailures failures_;
     std::atomic<std::uint64_t> checks_{0};
-    CheckThreads threads_;  // last: its tasks use the rest
+    WorkThreads threads_;  // last: its tasks use the rest
 };
 
 }  // namespace hlx_service

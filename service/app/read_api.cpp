@@ -2,8 +2,8 @@
 
 #include <charconv>
 #include <cstdint>
-#include <limits>
 #include <cstdio>
+#include <limits>
 #include <memory>
 #include <optional>
 
@@ -174,8 +174,9 @@ HttpAnswer HealthAnswer(ShotStore& store) {
     return answer;
 }
 
-HttpAnswer MetricsAnswer(const ShotStore& store, const FrontCounters& counters) {
-    return Fresh(200, kMetricsContentType, MetricsText(counters, store.Stats()));
+HttpAnswer MetricsAnswer(const ShotStore& store, const FrontCounters& counters,
+                         const ReadFigures& reads) {
+    return Fresh(200, kMetricsContentType, MetricsText(counters, store.Stats(), reads));
 }
 
 }  // namespace hlx_service

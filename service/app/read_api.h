@@ -13,6 +13,7 @@
 
 #include "front_counters.h"
 #include "http_exchange.h"
+#include "metrics_text.h"
 #include "shot_store.h"
 
 namespace hlx_service {
@@ -36,7 +37,8 @@ HttpAnswer RejectionsAnswer(ShotStore& store, const Parameters& parameters);
 // names none.
 HttpAnswer RejectionAnswer(ShotStore& store, const std::string& id_text);
 HttpAnswer HealthAnswer(ShotStore& store);
-HttpAnswer MetricsAnswer(const ShotStore& store, const FrontCounters& counters);
+HttpAnswer MetricsAnswer(const ShotStore& store, const FrontCounters& counters,
+                         const ReadFigures& reads);
 
 HttpAnswer PlainAnswer(int status, std::string text);  // text and a line feed
 

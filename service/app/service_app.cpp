@@ -1,13 +1,18 @@
 #include "service_app.h"
 
+#include <chrono>
+#include <cstdio>
+#include <exception>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "openapi.h"
 #include "page.h"
 #include "printable.h"
 #include "query_string.h"
 #include "read_api.h"
+#include "read_tag.h"
 #include "security_fields.h"
 #include "served_paths.h"
 
@@ -62,15 +67,47 @@ bool IsHttpMethod(const std::string& method) {
     return false;
 }
 
+// The page, the description, health and metrics are answered from memory (health by a
+// trivial query); every other read reads the store.
+bool ReadsStore(const std::string& path) {
+    return path != "/" && path != "/api/openapi.json" && path != "/healthz" && path != "/metrics";
+}
+
+// As the 200 would have said it, without its body.
+HttpAnswer NotModified(const std::string& path, const std::string& tag) {
+    HttpAnswer answer;
+    answer.status = 304;
+    answer.fields.emplace_back("ETag", tag);
+    answer.fields.emplace_back("Cache-Control", "no-store");
+    if (path != "/api/shots.csv") {
+        answer.fields.emplace_back("Vary", "Accept-Encoding");  // the JSON answers are coded
+    }
+    return answer;
+}
+
+HttpAnswer ReadsBusy() {
+    HttpAnswer answer = PlainAnswer(503, "too many reads are waiting; try again");
+    answer.fields.emplace_back("Retry-After", "1");
+    return answer;
+}
+
+std::uint64_t StartNs() {
+    return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                          std::chrono::system_clock::now().time_since_epoch())
+                                          .count());
+}
+
 }  // namespace
 
 ServiceApp::ServiceApp(ShotStore& store, const FrontCounters& counters, ShotIntake& intake,
-                       ReadAccess* access)
+                       ReadAccess* access, ReadSettings reads)
     : store_(store),
       counters_(counters),
       intake_(intake),
       access_(access),
-      policy_(PagePolicy(PageHtml())) {}
+      policy_(PagePolicy(PageHtml())),
+      epoch_(StartNs()),
+      reads_(reads.threads, reads.queued) {}
 
 void ServiceApp::Handle(HttpRequest request, AnswerSender answer) {
     if (!IsHttpMethod(request.method)) {
@@ -100,12 +137,66 @@ void ServiceApp::Handle(HttpRequest request, AnswerSender answer) {
         return;
     }
     if (access_ != nullptr && target.path != "/healthz") {
-        access_->Check(request, guarded, [this, target, guarded] {
-            guarded(Read(target.path, target.error, target.query));
-        });
+        access_->Check(request, guarded,
+                       [this, target, if_none_match = std::move(request.if_none_match), guarded] {
+                           Serve(target, if_none_match, guarded);
+                       });
         return;
     }
-    guarded(Read(target.path, target.error, target.query));
+    Serve(target, request.if_none_match, guarded);
+}
+
+void ServiceApp::Serve(const RequestTarget& target, const std::string& if_none_match,
+                       const AnswerSender& answer) {
+    if (!ReadsStore(target.path)) {
+        answer(Read(target.path, target.error, target.query));
+        return;
+    }
+    // Taken before the read: the answer shows at least what the tag says,
+    // so a tag never stands for less than its answer held.
+    std::optional<std::string> tag = Tag(target);
+    if (tag && !if_none_match.empty() && TagMatches(if_none_match, *tag)) {
+        answer(NotModified(target.path, *tag));
+        return;
+    }
+    const bool queued = reads_.TryRun([this, target, tag = std::move(tag), answer] {
+        HttpAnswer read;
+        try {
+            read = Read(target.path, target.error, target.query);
+        } catch (const std::exception& error) {
+            // Not left unanswered: the connection would wait for ever.
+            std::fprintf(stderr, "shot-service: a read failed: %s\n", error.what());
+            read = PlainAnswer(500, "the read failed");
+        }
+        if (tag && read.status == 200) {
+            read.fields.emplace_back("ETag", *tag);
+        }
+        if (read.stream) {
+            // A CSV's later pages are read from the store too: here, not on
+            // the connection's thread.
+            read.stream_runner = [this](std::function<void()> piece) {
+                reads_.Run(std::move(piece));
+            };
+        }
+        answer(std::move(read));
+    });
+    if (!queued) {
+        refused_reads_.fetch_add(1, std::memory_order_relaxed);
+        answer(ReadsBusy());
+    }
+}
+
+std::optional<std::string> ServiceApp::Tag(const RequestTarget& target) const {
+    const std::optional<std::uint64_t> mark = store_.ChangeMark();
+    if (!mark || !target.error.empty()) {
+        return std::nullopt;
+    }
+    // The bays answer lists the bays file's bays first, in its order.
+    std::optional<std::vector<std::string>> order;
+    if (target.path == "/api/bays") {
+        order = intake_.bays().Order();
+    }
+    return ReadTag({epoch_, *mark, target.path, &target.query, order ? &*order : nullptr});
 }
 
 HttpAnswer ServiceApp::Read(const std::string& path, const std::string& query_error,
@@ -123,7 +214,8 @@ HttpAnswer ServiceApp::Read(const std::string& path, const std::string& query_er
         return HealthAnswer(store_);
     }
     if (path == "/metrics") {
-        return MetricsAnswer(store_, counters_);
+        return MetricsAnswer(store_, counters_,
+                             {refused_reads_.load(std::memory_order_relaxed), reads_.Queued()});
     }
     if (!query_error.empty()) {
         return PlainAnswer(400, query_error);

@@ -1,7 +1,9 @@
 #include "service_options.h"
 
+#include <algorithm>
 #include <charconv>
 #include <optional>
+#include <thread>
 
 namespace hlx_service {
 
@@ -64,11 +66,26 @@ bool TakesValue(const std::string& arg) {
     if (IsCondition(arg)) {
         return true;
     }
-    for (const char* name :
-         {"--address", "--port", "--database", "--database-pool", "--tokens", "--bays",
-          "--read-users", "--read-address", "--read-port", "--tls-cert", "--tls-key",
-          "--max-connections", "--max-connections-per-sender", "--threads", "--record", "--status",
-          "--delay-ms", "--keep-days"}) {
+    for (const char* name : {"--address",
+                             "--port",
+                             "--database",
+                             "--database-pool",
+                             "--tokens",
+                             "--bays",
+                             "--read-users",
+                             "--read-address",
+                             "--read-port",
+                             "--tls-cert",
+                             "--tls-key",
+                             "--max-connections",
+                             "--max-connections-per-sender",
+                             "--threads",
+                             "--read-threads",
+                             "--read-queue",
+                             "--record",
+                             "--status",
+                             "--delay-ms",
+                             "--keep-days"}) {
         if (arg == name) {
             return true;
         }
@@ -148,6 +165,12 @@ ParsedOptions ParseServiceOptions(const std::vector<std::string>& args,
         } else if (arg == "--threads") {
             number = Integer(value, 1, 64);
             options.threads = static_cast<unsigned>(number.value_or(1));
+        } else if (arg == "--read-threads") {
+            number = Integer(value, 1, 256);
+            options.read_threads = static_cast<unsigned>(number.value_or(1));
+        } else if (arg == "--read-queue") {
+            number = Integer(value, 1, 1000000);
+            options.read_queue = static_cast<std::size_t>(number.value_or(1));
         } else if (arg == "--keep-days") {
             number = Integer(value, 1, 100000);
             options.keep_days = static_cast<int>(number.value_or(0));
@@ -176,6 +199,17 @@ ParsedOptions ParseServiceOptions(const std::vector<std::string>& args,
         options.read_address = options.address;
     }
     return parsed;
+}
+
+unsigned ReadThreads(const ServiceOptions& options) {
+    if (options.read_threads != 0) {
+        return options.read_threads;
+    }
+    return std::max(1U, std::thread::hardware_concurrency());
+}
+
+std::size_t ReadQueue(const ServiceOptions& options) {
+    return options.read_queue != 0 ? options.read_queue : std::size_t{64} * ReadThreads(options);
 }
 
 std::string ServiceUsage(const std::string& default_address) {
@@ -217,6 +251,12 @@ std::string ServiceUsage(const std::string& default_address) {
            "  --max-connections-per-sender N\n"
            "                         open connections of one address at most (default 256)\n"
            "  --threads N            threads serving the connections (default 2)\n"
+           "  --read-threads N       reads of the store at once, each on a thread of its\n"
+           "                         own, never one serving the connections, 1-256\n"
+           "                         (default: one per core)\n"
+           "  --read-queue N         reads waiting for a read thread at most; past that a\n"
+           "                         read is answered 503 with Retry-After (default 64 per\n"
+           "                         read thread)\n"
            "  --keep-days N          delete the shots received more than N days ago (1 to\n"
            "                         100000), at start and then hourly, in small batches;\n"
            "                         on PostgreSQL partitioned by month, whole old months\n"

@@ -26,12 +26,14 @@ struct ServiceOptions {
     std::size_t max_connections = 10000;
     std::size_t max_connections_per_sender = 256;
     unsigned threads = 2;
-    std::string record_path;  // empty: record nothing
-    int status = 200;         // answer to a stored shot
-    int delay_ms = 0;         // wait before answering a post
-    bool drop = false;        // close the connection instead of answering a post
-    FlightConditions flight;  // the range's air and ground, for the ball flight
-    int keep_days = 0;        // 0: shots are kept for ever
+    unsigned read_threads = 0;   // reads of the store at once; 0: one per core
+    std::size_t read_queue = 0;  // reads waiting at most; 0: 64 per read thread
+    std::string record_path;     // empty: record nothing
+    int status = 200;            // answer to a stored shot
+    int delay_ms = 0;            // wait before answering a post
+    bool drop = false;           // close the connection instead of answering a post
+    FlightConditions flight;     // the range's air and ground, for the ball flight
+    int keep_days = 0;           // 0: shots are kept for ever
     bool help = false;
 };
 
@@ -43,6 +45,10 @@ struct ParsedOptions {
 // args excludes the program name.
 ParsedOptions ParseServiceOptions(const std::vector<std::string>& args,
                                   const std::string& default_address);
+
+// --read-threads and --read-queue with their defaults filled in.
+unsigned ReadThreads(const ServiceOptions& options);
+std::size_t ReadQueue(const ServiceOptions& options);
 
 std::string ServiceUsage(const std::string& default_address);
 

@@ -96,6 +96,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
     void SendWhole();
     void SendStream();
     void NextPiece();
+    void WritePiece(std::string piece);
+    void EndEarly(const char* why);  // a streamed answer's source failed
     void WriteWhole(int status);
     void ArmForAnswer();
     void OnWritten(const boost::system::error_code& error, int status);
@@ -139,6 +141,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
     std::optional<boost::beast::http::response_serializer<boost::beast::http::buffer_body>>
         serializer_;
     std::string piece_;
+    // The stream of an answer whose pieces are read elsewhere: shared with
+    // the call that runs there, so that its state carries from piece to piece.
+    std::shared_ptr<std::function<std::string()>> stream_source_;
 
     std::array<char, 4096> drained_{};
     std::size_t drained_bytes_ = 0;

@@ -1,8 +1,11 @@
 #include <boost/asio/post.hpp>
 #include <boost/beast/http/error.hpp>
 #include <boost/beast/http/write.hpp>
+#include <boost/range/iterator_range.hpp>
 #include <cstdio>
 #include <exception>
+#include <memory>
+#include <optional>
 
 #include "answer_coding.h"
 #include "connection.h"
@@ -26,12 +29,19 @@ void Connection::HandOver() {
     asked_version_ = message.version();
     accept_encoding_ = std::string(message[http::field::accept_encoding]);
     std::string authorization(message[http::field::authorization]);
+    // A list field may come in several lines: together they are one list.
+    std::string if_none_match;
+    for (const auto& field :
+         boost::make_iterator_range(message.equal_range(http::field::if_none_match))) {
+        if_none_match += (if_none_match.empty() ? "" : ", ") + std::string(field.value());
+    }
     HttpRequest request{method_,
                         OriginForm(target_),
                         std::string(message[http::field::content_type]),
                         parser_->release().body(),
                         from_,
-                        std::move(authorization)};
+                        std::move(authorization),
+                        std::move(if_none_match)};
     parser_.reset();
     try {
         parts_.handler.Handle(std::move(request), MakeSender());
@@ -163,6 +173,9 @@ void Connection::SendStream() {
     streamed_->chunked(chunked);
     streamed_->body().data = nullptr;
     streamed_->body().more = !head_only_;
+    if (answer_.stream_runner) {
+        stream_source_ = std::make_shared<std::function<std::string()>>(std::move(answer_.stream));
+    }
     serializer_.emplace(*streamed_);
     state_ = State::kWriting;
     ArmForAnswer();
@@ -184,16 +197,56 @@ void Connection::SendStream() {
 
 // One piece in memory at a time, each with the answer's time bound.
 void Connection::NextPiece() {
-    try {
-        piece_ = answer_.stream();
-    } catch (const std::exception& error) {
-        // The status went out already: closing without the last chunk is
-        // how the client learns that the body is not whole.
-        std::fprintf(stderr, "shot-service: an answer ended early: %s\n", error.what());
-        Log(answer_.status);
-        Close();
+    if (!stream_source_) {
+        std::string piece;
+        try {
+            piece = answer_.stream();
+        } catch (const std::exception& error) {
+            EndEarly(error.what());
+            return;
+        }
+        WritePiece(std::move(piece));
         return;
     }
+    // Read where the handler says; the piece comes back as an answer does,
+    // only while the connection and the front are there.
+    const std::weak_ptr<Connection> weak = shared_from_this();
+    answer_.stream_runner([weak, gate = parts_.gate, source = stream_source_] {
+        std::string piece;
+        std::optional<std::string> failed;
+        try {
+            piece = (*source)();
+        } catch (const std::exception& error) {
+            failed = error.what();
+        }
+        gate->IfOpen([&] {
+            if (const std::shared_ptr<Connection> self = weak.lock()) {
+                asio::post(self->strand_,
+                           [self, piece = std::move(piece), failed = std::move(failed)]() mutable {
+                               if (self->state_ == State::kClosed) {
+                                   return;
+                               }
+                               if (failed) {
+                                   self->EndEarly(failed->c_str());
+                               } else {
+                                   self->WritePiece(std::move(piece));
+                               }
+                           });
+            }
+        });
+    });
+}
+
+void Connection::EndEarly(const char* why) {
+    // The status went out already: closing without the last chunk is how
+    // the client learns that the body is not whole.
+    std::fprintf(stderr, "shot-service: an answer ended early: %s\n", why);
+    Log(answer_.status);
+    Close();
+}
+
+void Connection::WritePiece(std::string piece) {
+    piece_ = std::move(piece);
     auto& body = streamed_->body();
     body.data = piece_.empty() ? nullptr : piece_.data();
     body.size = piece_.size();
@@ -224,6 +277,7 @@ void Connection::OnWritten(const boost::system::error_code& error, int status) {
     head_answer_.reset();
     serializer_.reset();
     streamed_.reset();
+    stream_source_.reset();
     answer_ = {};
     if (error) {
         Close();

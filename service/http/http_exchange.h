@@ -18,6 +18,7 @@ struct HttpRequest {
     std::string body;
     std::string from;           // the peer's address, e.g. "127.0.0.1" or "::1"
     std::string authorization;  // the Authorization field, empty when absent
+    std::string if_none_match;  // the If-None-Match fields, joined by ", "; empty when absent
 };
 
 struct HttpAnswer {
@@ -31,6 +32,12 @@ struct HttpAnswer {
     // connection's own strand, one piece at a time, so that an answer of any
     // length takes constant memory.
     std::function<std::string()> stream;
+    // When set with `stream`, each call of `stream` is handed to this to run
+    // elsewhere (a thread of the handler's, so that a piece read from a
+    // store keeps the connection's thread free), and its piece is written
+    // once it returns; still one call at a time. Without it, `stream` is
+    // called on the connection's strand.
+    std::function<void(std::function<void()>)> stream_runner;
     std::chrono::milliseconds delay{0};  // wait this long before answering
     bool drop = false;                   // close the connection instead
 };

@@ -16,6 +16,8 @@ class RemovalCount {
         rows_ += static_cast<std::uint64_t>(rows);
         return rows;
     }
+    // The rows removed so far; raised only once their deletion committed.
+    std::uint64_t Rows() const { return rows_.load(std::memory_order_acquire); }
     // The writer's figures with the rows removed so far.
     StoreStats With(StoreStats stats) const {
         stats.shots_removed = rows_;

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "request_log.h"
@@ -82,26 +83,32 @@ TEST(FrontAnswersTest, TakesAnAnswerFromAnotherThread) {
     EXPECT_EQ(front.counters().answers[503].load(), 1u);
 }
 
-// A streamed answer of many pieces arrives whole, one chunk a piece.
+// A streamed answer of many pieces arrives whole, one chunk a piece, its
+// pieces read on the connection's thread or on the handler's own.
 TEST(FrontAnswersTest, StreamsAnAnswerInChunks) {
     const std::string address = "127.0.0.182";
     RunningFront front(address);
     ASSERT_EQ(front.failure(), "");
-    RawClient client(address, front.port());
-    ASSERT_TRUE(client.Send(GetRequest("/stream?pieces=5000")));
-    ASSERT_TRUE(client.ReadUntil("piece 5000\n\r\n0\r\n\r\n", 10s));
-    const std::string& received = client.received();
-    const std::size_t head_end = received.find("\r\n\r\n");
-    ASSERT_NE(head_end, std::string::npos);
-    const std::string head = received.substr(0, head_end + 2);
-    EXPECT_EQ(head.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << head;
-    EXPECT_NE(head.find("Transfer-Encoding: chunked\r\n"), std::string::npos) << head;
-    EXPECT_EQ(head.find("Content-Length"), std::string::npos) << head;
-    const std::optional<std::vector<std::string>> pieces = Chunks(received.substr(head_end + 4));
-    ASSERT_TRUE(pieces);
-    ASSERT_EQ(pieces->size(), 5000u);
-    for (std::size_t i = 0; i < pieces->size(); ++i) {
-        ASSERT_EQ((*pieces)[i], "piece " + std::to_string(i + 1) + "\n");
+    for (const auto& [where, count] : {std::pair<const char*, int>{"", 5000},
+                                       std::pair<const char*, int>{"&elsewhere=1", 200}}) {
+        RawClient client(address, front.port());
+        const std::string last = "piece " + std::to_string(count) + "\n";
+        ASSERT_TRUE(client.Send(GetRequest("/stream?pieces=" + std::to_string(count) + where)));
+        ASSERT_TRUE(client.ReadUntil(last + "\r\n0\r\n\r\n", 10s)) << where;
+        const std::string& received = client.received();
+        const std::size_t head_end = received.find("\r\n\r\n");
+        ASSERT_NE(head_end, std::string::npos);
+        const std::string head = received.substr(0, head_end + 2);
+        EXPECT_EQ(head.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << head;
+        EXPECT_NE(head.find("Transfer-Encoding: chunked\r\n"), std::string::npos) << head;
+        EXPECT_EQ(head.find("Content-Length"), std::string::npos) << head;
+        const std::optional<std::vector<std::string>> pieces =
+            Chunks(received.substr(head_end + 4));
+        ASSERT_TRUE(pieces);
+        ASSERT_EQ(pieces->size(), static_cast<std::size_t>(count));
+        for (std::size_t i = 0; i < pieces->size(); ++i) {
+            ASSERT_EQ((*pieces)[i], "piece " + std::to_string(i + 1) + "\n");
+        }
     }
 }
 
@@ -112,11 +119,13 @@ TEST(FrontAnswersTest, AFailedAnswerEndsItsConnectionOnly) {
     const std::string address = "127.0.0.186";
     RunningFront front(address);
     ASSERT_EQ(front.failure(), "");
-    RawClient cut(address, front.port());
-    ASSERT_TRUE(cut.Send(GetRequest("/stream?pieces=10&fail-after=3")));
-    EXPECT_TRUE(cut.ReadUntilClosed(5s));
-    EXPECT_NE(cut.received().find("piece 3\n"), std::string::npos) << cut.received();
-    EXPECT_EQ(cut.received().find("\r\n0\r\n\r\n"), std::string::npos) << cut.received();
+    for (const char* where : {"", "&elsewhere=1"}) {
+        RawClient cut(address, front.port());
+        ASSERT_TRUE(cut.Send(GetRequest(std::string("/stream?pieces=10&fail-after=3") + where)));
+        EXPECT_TRUE(cut.ReadUntilClosed(5s));
+        EXPECT_NE(cut.received().find("piece 3\n"), std::string::npos) << cut.received();
+        EXPECT_EQ(cut.received().find("\r\n0\r\n\r\n"), std::string::npos) << cut.received();
+    }
 
     RawClient thrown(address, front.port());
     ASSERT_TRUE(thrown.Send(GetRequest("/throw")));

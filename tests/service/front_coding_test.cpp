@@ -6,6 +6,7 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "answer_coding.h"
@@ -191,18 +192,22 @@ TEST(FrontCodingTest, GzipsJsonForClientsThatTakeIt) {
         }
     }
 
-    // Streamed: the chunks together are one gzip member.
-    RawClient streamed(address, front.port());
-    ASSERT_TRUE(streamed.Send(
-        "GET /stream?pieces=20000&json=1 HTTP/1.1\r\nHost: r\r\nAccept-Encoding: gzip\r\n\r\n"));
-    ASSERT_TRUE(streamed.ReadUntil("\r\n0\r\n\r\n", 10s));
-    const auto [head, body] = SplitAtHeadEnd(streamed.received());
-    EXPECT_NE(head.find("Content-Encoding: gzip\r\n"), std::string::npos) << head;
-    EXPECT_NE(head.find("Vary: Accept-Encoding\r\n"), std::string::npos) << head;
-    const std::optional<std::vector<std::string>> chunks = Chunks(body);
-    ASSERT_TRUE(chunks);
-    EXPECT_GT(chunks->size(), 1u);  // coded as it streams, not gathered first
-    EXPECT_EQ(Gunzip(Joined(*chunks)), Pieces(20000));
+    // Streamed: the chunks together are one gzip member, its pieces read on
+    // the connection's thread or elsewhere (the coder's state carried over).
+    for (const auto& [query, pieces] : {std::pair<const char*, int>{"", 20000},
+                                        std::pair<const char*, int>{"&elsewhere=1", 300}}) {
+        RawClient streamed(address, front.port());
+        ASSERT_TRUE(streamed.Send("GET /stream?json=1&pieces=" + std::to_string(pieces) + query +
+                                  " HTTP/1.1\r\nHost: r\r\nAccept-Encoding: gzip\r\n\r\n"));
+        ASSERT_TRUE(streamed.ReadUntil("\r\n0\r\n\r\n", 10s)) << query;
+        const auto [head, body] = SplitAtHeadEnd(streamed.received());
+        EXPECT_NE(head.find("Content-Encoding: gzip\r\n"), std::string::npos) << head;
+        EXPECT_NE(head.find("Vary: Accept-Encoding\r\n"), std::string::npos) << head;
+        const std::optional<std::vector<std::string>> chunks = Chunks(body);
+        ASSERT_TRUE(chunks);
+        EXPECT_GT(chunks->size(), 1u);  // coded as it streams, not gathered first
+        EXPECT_EQ(Gunzip(Joined(*chunks)), Pieces(pieces)) << query;
+    }
 
     // Plain text is sent as it is.
     RawClient plain(address, front.port());

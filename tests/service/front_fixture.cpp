@@ -29,6 +29,8 @@ HttpAnswer Text(int status, std::string body) {
     return answer;
 }
 
+thread_local bool on_piece_thread = false;  // set on the threads pieces are read on
+
 }  // namespace
 
 std::string JsonItems(int items) {
@@ -77,17 +79,41 @@ void TestHandler::Handle(HttpRequest request, AnswerSender answer) {
         }
         const int pieces = QueryNumber(target, "pieces", 1);
         const int fail_after = QueryNumber(target, "fail-after", -1);
-        streamed.stream = [next = 0, pieces, fail_after]() mutable {
+        const bool elsewhere = QueryNumber(target, "elsewhere", 0) == 1;
+        streamed.stream = [next = 0, pieces, fail_after, elsewhere]() mutable {
             if (next == fail_after) {
                 throw std::runtime_error("the source of the answer failed");
             }
+            if (elsewhere && !on_piece_thread) {
+                throw std::runtime_error("a piece was read on the front's thread");
+            }
             return next < pieces ? "piece " + std::to_string(++next) + "\n" : std::string();
         };
+        if (elsewhere) {
+            streamed.stream_runner = [this](std::function<void()> piece) {
+                const std::lock_guard<std::mutex> lock(mutex_);
+                piece_threads_.emplace_back([piece = std::move(piece)] {
+                    on_piece_thread = true;
+                    piece();
+                });
+            };
+        }
         answer(std::move(streamed));
     } else if (path == "/throw") {
         throw std::runtime_error("the handler failed");
     } else {
         answer(Text(404, "no such page\n"));
+    }
+}
+
+TestHandler::~TestHandler() {
+    std::vector<std::thread> threads;
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        threads.swap(piece_threads_);
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
     }
 }
 

@@ -21,11 +21,17 @@
 // By path: POST /echo answers 200 with the body; GET or HEAD /page a fixed
 // page; /json?items=N the JSON of JsonItems(N); /delay?ms=N answers after
 // N ms; /drop closes; /stream?pieces=N answers "piece 1\n" ... in N chunks
-// (as JSON with json=1); /held keeps its sender for the test to call;
-// anything else 404.
+// (as JSON with json=1; each piece read on a thread of the handler's with
+// elsewhere=1, failing when read on another); /held keeps its sender for the
+// test to call; anything else 404.
 class TestHandler : public hlx_service::RequestHandler {
   public:
     static constexpr char kPage[] = "the page, whole\n";
+
+    TestHandler() = default;
+    ~TestHandler() override;  // joins the threads pieces were read on
+    TestHandler(const TestHandler&) = delete;
+    TestHandler& operator=(const TestHandler&) = delete;
 
     void Handle(hlx_service::HttpRequest request, hlx_service::AnswerSender answer) override;
     void Refused(const hlx_service::FrontRefusal& refusal) override;
@@ -41,6 +47,7 @@ class TestHandler : public hlx_service::RequestHandler {
     std::vector<hlx_service::HttpRequest> requests_;
     std::vector<hlx_service::FrontRefusal> refusals_;
     std::vector<hlx_service::AnswerSender> held_;
+    std::vector<std::thread> piece_threads_;
 };
 
 // The front listening on address, port 0, served on its own threads from

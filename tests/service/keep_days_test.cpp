@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -80,6 +81,8 @@ TEST_F(KeepDays, RemovesExactlyTheShotsOlderThanTheCutoffAndKeepsTheSumsTrue) {
     const auto before = flight_fixture::AllShots(*store_);
     const auto want = IdsLeft(before, cutoff);
     ASSERT_LT(want.size() + 20, before.size());  // a fair share goes
+    const std::optional<std::uint64_t> mark = store_->ChangeMark();
+    ASSERT_TRUE(mark.has_value());
 
     hlx_service::ShotPruner pruner(*store_, Settings(cutoff + 2 * kDay, 2),
                                    [&](const std::string& line) { log_.Add(line); });
@@ -89,12 +92,17 @@ TEST_F(KeepDays, RemovesExactlyTheShotsOlderThanTheCutoffAndKeepsTheSumsTrue) {
     EXPECT_EQ(Ids(flight_fixture::AllShots(*store_)), want);
     bay_days_fixture::ExpectBaysAsComputed(*store_);
     EXPECT_EQ(store_->Stats().shots_removed, static_cast<std::uint64_t>(removed));
+    // A read's tag follows the store's mark: answers cached before the
+    // removal would still show the removed shots.
+    EXPECT_NE(store_->ChangeMark(), mark);
     ASSERT_EQ(log_.lines.size(), 1u);
     EXPECT_EQ(log_.lines[0], "keep days: removed " + std::to_string(removed) +
                                  " shots received before 2025-11-09T08:00:00.000Z");
 
-    // Nothing more is old: a second run removes nothing.
+    // Nothing more is old: a second run removes nothing and changes nothing.
+    const std::optional<std::uint64_t> after = store_->ChangeMark();
     EXPECT_EQ(pruner.RunOnce(), 0);
+    EXPECT_EQ(store_->ChangeMark(), after);
     EXPECT_EQ(store_->Stats().shots_removed, static_cast<std::uint64_t>(removed));
 }
 

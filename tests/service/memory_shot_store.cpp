@@ -85,6 +85,7 @@ void MemoryShotStore::Insert(ShotRecord shot, std::function<void(InsertResult)> 
         ++stats_.batched_shots;
         ++stats_.commit_latency[0];
         rows_.push_back({std::move(shot), std::move(stored)});
+        ++changes_;
     }
     done(result);
 }
@@ -94,10 +95,43 @@ void MemoryShotStore::AddRejection(Rejection rejection) {
     rejection.id = static_cast<std::int64_t>(rejections_.size() + 1);
     rejection.body_bytes = static_cast<std::int64_t>(rejection.body.size());
     rejections_.push_back(std::move(rejection));
+    ++changes_;
+}
+
+std::optional<std::uint64_t> MemoryShotStore::ChangeMark() const {
+    if (marks_unknown) {
+        return std::nullopt;
+    }
+    return changes_.load();
+}
+
+void MemoryShotStore::HoldReads() {
+    const std::lock_guard<std::mutex> lock(gate_mutex_);
+    held_ = true;
+}
+
+void MemoryShotStore::LetReadsGo() {
+    {
+        const std::lock_guard<std::mutex> lock(gate_mutex_);
+        held_ = false;
+    }
+    gate_changed_.notify_all();
+}
+
+bool MemoryShotStore::ReadsWaiting(int count, std::chrono::milliseconds bound) {
+    std::unique_lock<std::mutex> lock(gate_mutex_);
+    return gate_changed_.wait_for(lock, bound, [&] { return waiting_ >= count; });
 }
 
 void MemoryShotStore::CountRead() {
     ++reads_;
+    {
+        std::unique_lock<std::mutex> lock(gate_mutex_);
+        ++waiting_;
+        gate_changed_.notify_all();
+        gate_changed_.wait(lock, [this] { return !held_; });
+        --waiting_;
+    }
     if (reads_fail) {
         throw StoreReadError("the double was told to fail");
     }

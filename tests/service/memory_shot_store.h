@@ -6,6 +6,9 @@
 #define HLX_TESTS_SERVICE_MEMORY_SHOT_STORE_H
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -28,14 +31,24 @@ class MemoryShotStore : public ShotStore {
     bool Healthy() override { return !reads_fail; }
     StoreStats Stats() const override;
     std::int64_t DeleteReceivedBefore(std::int64_t cutoff_ms, int batch) override;
+    // Raised by every insert and kept refusal; none once marks_unknown is set,
+    // as a store shared with other writers answers.
+    std::optional<std::uint64_t> ChangeMark() const override;
     void Close() override { inserts_fail = true; }
 
     // What was inserted, as given; what reads there were.
     std::vector<ShotRecord> records() const;
     int reads() const { return reads_; }
 
-    std::atomic<bool> inserts_fail{false};  // Insert answers kUnavailable
-    std::atomic<bool> reads_fail{false};    // reads throw StoreReadError
+    std::atomic<bool> inserts_fail{false};   // Insert answers kUnavailable
+    std::atomic<bool> reads_fail{false};     // reads throw StoreReadError
+    std::atomic<bool> marks_unknown{false};  // ChangeMark answers none
+
+    // Slow reads: while held, every read waits until they are let go.
+    void HoldReads();
+    void LetReadsGo();
+    // Whether `count` reads are waiting within `bound`.
+    bool ReadsWaiting(int count, std::chrono::milliseconds bound);
 
   private:
     struct Row {
@@ -51,6 +64,12 @@ class MemoryShotStore : public ShotStore {
     std::vector<Rejection> rejections_;
     StoreStats stats_;
     std::atomic<int> reads_{0};
+    std::atomic<std::uint64_t> changes_{0};
+
+    std::mutex gate_mutex_;
+    std::condition_variable gate_changed_;
+    bool held_ = false;
+    int waiting_ = 0;
 };
 
 }  // namespace hlx_service_test

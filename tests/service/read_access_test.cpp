@@ -122,15 +122,21 @@ class ReadAccessTest : public ::testing::Test {
         std::thread::id thread;
     };
 
-    Got Ask(const std::string& target, const std::string& authorization = {},
-            const std::string& from = "127.0.0.5", const std::string& method = "GET",
-            const std::string& body = {}) {
+    std::future<Got> Send(const std::string& target, const std::string& authorization = {},
+                          const std::string& from = "127.0.0.5", const std::string& method = "GET",
+                          const std::string& body = {}) {
         auto promise = std::make_shared<std::promise<Got>>();
         std::future<Got> future = promise->get_future();
-        app_.Handle({method, target, "application/json", body, from, authorization},
+        app_.Handle({method, target, "application/json", body, from, authorization, {}},
                     [promise](HttpAnswer answer) {
                         promise->set_value({std::move(answer), std::this_thread::get_id()});
                     });
+        return future;
+    }
+    Got Ask(const std::string& target, const std::string& authorization = {},
+            const std::string& from = "127.0.0.5", const std::string& method = "GET",
+            const std::string& body = {}) {
+        std::future<Got> future = Send(target, authorization, from, method, body);
         EXPECT_EQ(future.wait_for(10s), std::future_status::ready) << target;
         return future.get();
     }
@@ -158,7 +164,11 @@ class ReadAccessTest : public ::testing::Test {
     ReadAccess access_{Users(), [this] { return now_ms_; }};
     ServiceApp app_{store_, counters_, intake_, &access_};
 
-    void TearDown() override { std::fclose(log_file_); }
+    // A held read would keep the app from ending.
+    void TearDown() override {
+        store_.LetReadsGo();
+        std::fclose(log_file_);
+    }
 };
 
 TEST_F(ReadAccessTest, ReadsNeedAReadUserPostsAndHealthDoNot) {
@@ -203,10 +213,11 @@ TEST_F(ReadAccessTest, AVerifiedCredentialCostsNoSecondCheckAndNoneRunsOnTheCall
     EXPECT_NE(first.thread, std::this_thread::get_id());
     EXPECT_EQ(access_.checks(), 1u);
 
+    // Let through at once, and read on a read thread.
     for (int poll = 0; poll < 5; ++poll) {
         const Got again = Ask("/api/bays", coach);
         EXPECT_EQ(again.answer.status, 200);
-        EXPECT_EQ(again.thread, std::this_thread::get_id());
+        EXPECT_NE(again.thread, std::this_thread::get_id());
     }
     EXPECT_EQ(access_.checks(), 1u);
 
@@ -224,6 +235,24 @@ TEST_F(ReadAccessTest, AVerifiedCredentialCostsNoSecondCheckAndNoneRunsOnTheCall
     access_.Replace(Users(std::string("range-staff:") + kStaffHash));
     EXPECT_EQ(Status("/api/bays", coach), 401);
     EXPECT_EQ(Status("/api/bays", Basic("range-staff:fairway 7!")), 200);
+}
+
+// A checked read goes on to a read thread: slow reads never hold the
+// checking threads, so another login is still checked meanwhile.
+TEST_F(ReadAccessTest, ReadsAfterTheirCheckWaitOnReadThreadsNotOnTheCheckingOnes) {
+    store_.HoldReads();
+    std::vector<std::future<Got>> held;
+    for (const char* credential : {"coach:pin:high", "pro:par3", "range-staff:fairway 7!"}) {
+        held.push_back(Send("/api/shots", Basic(credential)));
+    }
+    EXPECT_TRUE(store_.ReadsWaiting(2, 10s));  // both read threads, the third read queued
+    EXPECT_EQ(Status("/api/shots", Basic("coach:wrong")), 401);
+    EXPECT_EQ(access_.checks(), 4u);
+    store_.LetReadsGo();
+    for (std::future<Got>& read : held) {
+        ASSERT_EQ(read.wait_for(10s), std::future_status::ready);
+        EXPECT_EQ(read.get().answer.status, 200);
+    }
 }
 
 TEST_F(ReadAccessTest, TenFailuresInAMinuteAre429UntilTheMinuteIsOver) {
@@ -330,7 +359,7 @@ TEST(ListenerRoleTest, EachListenerAnswers404ForTheOthersPaths) {
         Recorder inner;
         RoleFilter filter(inner, item.role);
         int status = 0;
-        filter.Handle({"GET", item.target, "", "", "127.0.0.5", ""},
+        filter.Handle({"GET", item.target, "", "", "127.0.0.5", "", ""},
                       [&status](HttpAnswer answer) { status = answer.status; });
         EXPECT_EQ(status, item.status) << item.target;
         EXPECT_EQ(inner.reached.size(), item.status == 404 ? 0u : 1u) << item.target;

@@ -12,87 +12,19 @@
 #include <vector>
 
 #include "bay_order.h"
-#include "memory_shot_store.h"
 #include "openapi.h"
 #include "served_paths.h"
+#include "service/service_app_fixture.h"
 #include "service/shot_messages.h"
-#include "service_app.h"
 
 namespace {
 
 using namespace hlx_service;
-using hlx_service_test::MemoryShotStore;
+using hlx_service_test::kJson;
+using hlx_service_test::kStart;
+using hlx_service_test::ServiceAppTest;
 using nlohmann::json;
 using shot_messages::Replaced;
-
-constexpr std::int64_t kStart = 1797140102123;  // 2026-12-13T05:35:02.123Z
-constexpr char kJson[] = "application/json";
-
-// The service as main wires it, with the double for a store, a clock the
-// test moves and the log written to a temporary file.
-class ServiceAppTest : public ::testing::Test {
-  protected:
-    void Build(PostAnswers answers = {}, const InForce<AcceptedTokens>* tokens = nullptr,
-               BayRule bay_rule = BayRule::kAny) {
-        intake_.emplace(
-            store_, tokens, bays_, log_, answers, [this] { return now_ms_; }, conditions_,
-            bay_rule);
-        app_.emplace(store_, counters_, *intake_);
-    }
-    void SetUp() override { Build(); }
-    void TearDown() override { std::fclose(log_file_); }
-
-    HttpAnswer Ask(const std::string& method, const std::string& target,
-                   const std::string& body = {}, const std::string& content_type = kJson,
-                   const std::string& from = "127.0.0.5") {
-        std::optional<HttpAnswer> got;
-        int calls = 0;
-        app_->Handle({method, target, content_type, body, from}, [&](HttpAnswer answer) {
-            ++calls;
-            got = std::move(answer);
-        });
-        EXPECT_EQ(calls, 1) << method << " " << target;
-        if (got && got->stream) {
-            // As the front sends it: piece by piece until an empty one.
-            for (std::string piece = got->stream(); !piece.empty(); piece = got->stream()) {
-                got->body += piece;
-                ++pieces_;
-            }
-            got->stream = nullptr;
-        }
-        return got.value_or(HttpAnswer{});
-    }
-
-    HttpAnswer Post(const std::string& body) { return Ask("POST", kShotPath, body); }
-
-    json Get(const std::string& target) {
-        const HttpAnswer answer = Ask("GET", target);
-        EXPECT_EQ(answer.status, 200) << target << ": " << answer.body;
-        EXPECT_EQ(answer.content_type, "application/json; charset=utf-8");
-        return json::parse(answer.body);
-    }
-
-    std::string Log() const {
-        std::fflush(log_file_);
-        std::rewind(log_file_);
-        std::string text;
-        for (int c = 0; (c = std::fgetc(log_file_)) != EOF;) {
-            text += static_cast<char>(c);
-        }
-        return text;
-    }
-
-    MemoryShotStore store_;
-    FrontCounters counters_;
-    BayLabels bays_{BayMap{{"LM2-000777", "Bay 7"}}, {"Bay 7"}};
-    std::FILE* log_file_ = std::tmpfile();
-    ShotLog log_{log_file_, nullptr};
-    std::int64_t now_ms_ = kStart;
-    FlightConditions conditions_;
-    int pieces_ = 0;  // of streamed answers so far
-    std::optional<ShotIntake> intake_;
-    std::optional<ServiceApp> app_;
-};
 
 TEST_F(ServiceAppTest, AStoredShotIsAnsweredAndServedBack) {
     const HttpAnswer answer = Post(Replaced(shot_messages::kFullShot, "LM2-000123", "LM2-000777"));

@@ -1,7 +1,9 @@
 // The command line of shot-service.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "service_options.h"
@@ -21,6 +23,13 @@ TEST(ServiceOptions, DefaultsAreTheDocumentedOnes) {
     EXPECT_EQ(o.max_connections, 10000u);
     EXPECT_EQ(o.max_connections_per_sender, 256u);
     EXPECT_EQ(o.threads, 2u);
+    // One read thread per core and 64 reads waiting for each.
+    const unsigned cores = std::max(1U, std::thread::hardware_concurrency());
+    EXPECT_EQ(hlx_service::ReadThreads(o), cores);
+    EXPECT_EQ(hlx_service::ReadQueue(o), 64u * cores);
+    hlx_service::ServiceOptions three = o;
+    three.read_threads = 3;
+    EXPECT_EQ(hlx_service::ReadQueue(three), 192u);
     EXPECT_EQ(o.status, 200);
     EXPECT_EQ(o.delay_ms, 0);
     EXPECT_FALSE(o.drop);
@@ -97,6 +106,10 @@ TEST(ServiceOptions, TakesEveryOption) {
                                              "3",
                                              "--threads",
                                              "4",
+                                             "--read-threads",
+                                             "3",
+                                             "--read-queue",
+                                             "7",
                                              "--record",
                                              "r.jsonl",
                                              "--status",
@@ -127,6 +140,8 @@ TEST(ServiceOptions, TakesEveryOption) {
     EXPECT_EQ(o.max_connections, 5u);
     EXPECT_EQ(o.max_connections_per_sender, 3u);
     EXPECT_EQ(o.threads, 4u);
+    EXPECT_EQ(hlx_service::ReadThreads(o), 3u);
+    EXPECT_EQ(hlx_service::ReadQueue(o), 7u);
     EXPECT_EQ(o.record_path, "r.jsonl");
     EXPECT_EQ(o.status, 503);
     EXPECT_EQ(o.delay_ms, 250);
@@ -178,6 +193,10 @@ TEST(ServiceOptions, RefusesBadCommandLines) {
         {"--read-port", "-1"},
         {"--read-address", "", "--read-port", "1"},
         {"--max-connections-per-sender", "0"},
+        {"--read-threads", "0"},
+        {"--read-threads", "257"},
+        {"--read-queue", "0"},
+        {"--read-queue", "1000001"},
         {"--only-mapped-bays"},  // without a bays file nothing would be taken
     };
     for (const auto& args : cases) {
@@ -213,7 +232,9 @@ TEST(ServiceOptions, UsageNamesEveryOption) {
                                "--tls-cert",
                                "--tls-key",
                                "--only-mapped-bays",
-                               "--keep-days"}) {
+                               "--keep-days",
+                               "--read-threads",
+                               "--read-queue"}) {
         EXPECT_NE(usage.find(option), std::string::npos) << option;
     }
 }

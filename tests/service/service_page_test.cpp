@@ -381,6 +381,21 @@ TEST_F(ServicePageTest, TheOverviewShowsEveryBayTodayAndTheRefusalsAsText) {
     browser_->Screenshot((fs::path(HLX_PAGE_SCREENSHOTS) / "service-overview.png").string());
 }
 
+TEST_F(ServicePageTest, PollsOfAnUnchangedOverviewAre304AndThePageKeepsWhatItShows) {
+    browser_->Navigate(kUrl);
+    Wait(
+        "document.body.dataset.view === 'overview' && document.getElementById('status')."
+        "className === 'status live'");
+    const json tiles = Eval(kTiles);
+    // A few polls: read for a while (no line starts so), then look at the log.
+    service_->WaitForLine("\x01", 2500ms);
+    for (const char* path : {" GET /api/bays 304 ", " GET /api/rejections 304 "}) {
+        EXPECT_NE(service_->output().find(path), std::string::npos) << path;
+    }
+    EXPECT_EQ(Eval(kTiles), tiles);
+    EXPECT_EQ(Eval("document.getElementById('status').className"), "status live");
+}
+
 TEST_F(ServicePageTest, APhoneShowsEveryViewWithoutSidewaysScrolling) {
     constexpr int kPhoneWidth = 390;
     browser_.emplace(HLX_CHROMIUM, kPhoneWidth, 844, true);

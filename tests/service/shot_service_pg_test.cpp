@@ -108,6 +108,8 @@ TEST_F(SharedDatabaseTest, ARepeatThroughEitherInstanceIsOneShotAndEachListsTheO
     const auto shots = [](BeastClient& client, const std::string& query) {
         const auto answer = client.Get("/api/shots?" + query);
         EXPECT_TRUE(answer && answer->status == 200);
+        // No tag: this instance cannot tell from memory when the other stores.
+        EXPECT_EQ(answer ? answer->Field("ETag") : "", "");
         return answer ? json::parse(answer->body).at("shots") : json::array();
     };
     for (BeastClient* client : {&to_a, &to_b}) {
@@ -128,8 +130,9 @@ TEST_F(SharedDatabaseTest, ARepeatThroughEitherInstanceIsOneShotAndEachListsTheO
 TEST_F(SharedDatabaseTest, ManyReadersUseThePoolAndNoMore) {
     constexpr int kPool = 3;
     const std::string database = server_->CreateDatabase();
+    // More reads at once than the pool has connections.
     auto service =
-        StartWith(kA, database, {"--database-pool", std::to_string(kPool), "--threads", "6"});
+        StartWith(kA, database, {"--database-pool", std::to_string(kPool), "--read-threads", "6"});
     ASSERT_TRUE(service);
     {
         BeastClient client = DescribedClient(kA, 80);

@@ -62,6 +62,11 @@ class SqliteShotStore final : public ShotStore {
     }
 
     StoreStats Stats() const override { return removed_.With(writer_.Stats()); }
+    // Only this process writes the file: its writer's commits and the old
+    // shots it took out are every change a read can see. Both only grow.
+    std::optional<std::uint64_t> ChangeMark() const override {
+        return writer_.Changes() + removed_.Rows();
+    }
     void Close() override { writer_.Close(); }
 
   private:

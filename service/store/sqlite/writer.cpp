@@ -75,6 +75,10 @@ void SqliteWriter::CommitBatch(std::vector<PendingShot>& shots,
         failed.error = error.what();
         results.assign(shots.size(), failed);
     }
+    if (committed) {
+        // Before the answers: a client told 200 then reads a new mark.
+        changes_.fetch_add(1, std::memory_order_release);
+    }
     const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
     stats_.Record(results, committed, seconds.count());
     PostAnswers(answers_, shots, std::move(results));

@@ -7,7 +7,9 @@
 #ifndef HLX_SERVICE_SQLITE_WRITER_H
 #define HLX_SERVICE_SQLITE_WRITER_H
 
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -43,6 +45,8 @@ class SqliteWriter {
     void Insert(ShotRecord shot, std::function<void(InsertResult)> done);
     void AddRejection(Rejection rejection);
     StoreStats Stats() const;
+    // Commits made so far that wrote anything.
+    std::uint64_t Changes() const { return changes_.load(std::memory_order_acquire); }
     // Commits and answers what is queued, then ends the thread.
     void Close();
 
@@ -66,6 +70,7 @@ class SqliteWriter {
     WriteQueue queue_;
 
     CommitStats stats_;
+    std::atomic<std::uint64_t> changes_{0};
 
     std::optional<SqliteCheckpointer> checkpointer_;  // files only: memory keeps no log
 
