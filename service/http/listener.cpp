@@ -75,6 +75,11 @@ void Listener::OnAccept(const boost::system::error_code& error, asio::ip::tcp::s
             boost::system::error_code ignored;
             socket.close(ignored);
         } else {
+            // Each write goes out at once: a streamed answer's pieces, each a
+            // write of its own, would otherwise wait for the client's delayed
+            // acknowledgement of the one before, some 40 ms a piece.
+            boost::system::error_code ignored;
+            socket.set_option(asio::ip::tcp::no_delay(true), ignored);
             std::make_shared<Connection>(std::move(socket), parts_)->Start(std::move(from));
         }
     }
