@@ -70,7 +70,7 @@ for read in "${reads[@]}"; do
     # A first pass brings the pages the read needs into the cache: the
     # figures are of a running service, not of its first read after start.
     wrk -t1 -c1 -d2s "http://$target${read#*|}" >/dev/null
-    eval "$(measure 1 shot_read.lua "http://$target${read#*|}")"
+    eval "$(measure 1 wrk_result.lua "http://$target${read#*|}")"
     echo "| ${read%%|*} | $p50_ms | $p99_ms |"
 done
 

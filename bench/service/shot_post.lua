@@ -52,17 +52,7 @@ function request()
     return wrk.format("POST", "/api/shot/sdkshot", {["Content-Type"] = "application/json"}, body)
 end
 
--- Counts the answers that were not 200, so that the table shows stored
--- shots only.
-local refused = 0
-function response(status, headers, body)
-    if status ~= 200 then
-        refused = refused + 1
-    end
-end
-
-function done(summary, latency, requests)
-    io.write(string.format("wrk-result requests=%d non2xx=%d wrk_seconds=%.3f p50_ms=%.3f p99_ms=%.3f\n",
-        summary.requests, (summary.errors.status or 0), summary.duration / 1e6,
-        latency:percentile(50) / 1000, latency:percentile(99) / 1000))
-end
+-- The result line; run from the repository's root, as the scripts do.
+-- wrk counts an answer of 400 or above among its errors: the table
+-- shows stored shots only.
+dofile("bench/service/wrk_result.lua")
