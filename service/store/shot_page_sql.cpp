@@ -8,7 +8,7 @@
 namespace hlx_service {
 
 ShotPageSql BuildShotPageSql(const ShotQuery& query, const std::vector<StoredMember>& members,
-                             const SqlDialect& dialect, bool seek_time) {
+                             const SqlDialect& dialect, bool seek_index) {
     ShotPageSql page;
     const auto add = [&](const char* condition, std::variant<std::int64_t, std::string> value) {
         page.parameters.push_back(std::move(value));
@@ -22,18 +22,22 @@ ShotPageSql BuildShotPageSql(const ShotQuery& query, const std::vector<StoredMem
     if (query.putt) {
         where += " AND " + std::string(*query.putt ? dialect.is_putt : dialect.is_not_putt);
     }
+    // A unary plus keeps a planner off the column's index.
     if (query.bay) {
-        where += add("coalesce(bay, \"DeviceSerialNumber\") = ", *query.bay);
+        where += add(seek_index ? "coalesce(bay, \"DeviceSerialNumber\") = "
+                                : "+coalesce(bay, \"DeviceSerialNumber\") = ",
+                     *query.bay);
     }
     if (query.device) {
-        where += add("\"DeviceSerialNumber\" = ", *query.device);
+        where += add(seek_index ? "\"DeviceSerialNumber\" = " : "+\"DeviceSerialNumber\" = ",
+                     *query.device);
     }
     // A time filter is always a closed range, the open end bound by the
     // extreme: a one-sided range looks to SQLite's planner like most of the
     // table, and it would walk the ids instead, through every row when none
     // matches; a closed one seeks shots_by_time.
     // A unary plus keeps a planner off the column's index.
-    const char* const time = seek_time ? "received_ms" : "+received_ms";
+    const char* const time = seek_index ? "received_ms" : "+received_ms";
     if (query.since_ms || query.until_ms) {
         where += add((time + std::string(" >= ")).c_str(),
                      query.since_ms.value_or(std::numeric_limits<std::int64_t>::min()));

@@ -36,11 +36,12 @@ struct ShotPageSql {
 
 inline constexpr int kFirstMemberColumn = 5;
 
-// For query.limit >= 1. With `seek_time` a time filter is a range of
-// shots_by_time, whose rows are then sorted by id; without, it only filters
-// the walk down the ids (for a range too large to sort a page from).
+// For query.limit >= 1. With `seek_index` the bay and time filters may seek
+// their indexes (shots_by_bay, shots_by_time), whose rows are then sorted by
+// id; without, they only filter the walk down the ids (for a range too large
+// to sort a page from).
 ShotPageSql BuildShotPageSql(const ShotQuery& query, const std::vector<StoredMember>& members,
-                             const SqlDialect& dialect, bool seek_time = true);
+                             const SqlDialect& dialect, bool seek_index = true);
 
 }  // namespace hlx_service
 

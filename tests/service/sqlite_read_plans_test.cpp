@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "prune_sql.h"
 #include "service/bay_days_fixture.h"
@@ -156,6 +157,90 @@ TEST(SqliteReadPlans, ALargeTimeRangeWalksTheIdsAndASmallOneSeeksItsIndex) {
     }
     EXPECT_EQ(walks, 1);
     EXPECT_EQ(seeks, 1);
+}
+
+// A bay's or a device's few shots among many of others seek that bay's (or
+// device's) index, and a bay or device with many walks the ids: a session's
+// shots in a busy day must not walk past every other bay's, and a bay's
+// whole history must not be sorted for one page.
+TEST(SqliteReadPlans, ABaysFewShotsSeekItsIndexAndItsManyWalkTheIds) {
+    store_fixtures::TempFolder folder;
+    const fs::path file = folder.path() / "shots.db";
+    constexpr std::int64_t kMinute = 60'000;
+    const int count = hlx_service::kSortedTimeRangeLimit + 600;
+    // Every 50th shot is the quiet device's; its serial is its bay.
+    const auto serial_of = [](int i) { return i % 50 == 0 ? "LM2-2" : "LM2-1"; };
+    {
+        const auto db = hlx_service::OpenSqlite({file.string(), false}, false, 2000);
+        hlx_service::PrepareSqliteSchema(db.get(), true);
+        hlx_service::SqliteInserts inserts(db.get());
+        hlx_service::ExecSqlite(db.get(), "BEGIN");
+        for (int i = 0; i < count; ++i) {
+            auto shot = store_fixtures::MakeShot(serial_of(i), kDay0 + i * kMinute,
+                                                 {{"BallSpeed_MS", std::to_string(40 + i % 9)}});
+            shot.body += std::to_string(i);
+            inserts.AddShot(shot);
+        }
+        hlx_service::ExecSqlite(db.get(), "COMMIT");
+    }
+    struct Case {
+        const char* name;
+        bool by_bay;  // else by device
+        const char* serial;
+        std::optional<std::int64_t> since;  // in minutes
+        const char* index;                  // the one the page seeks, or nullptr for the walk
+    };
+    const Case cases[] = {
+        {"a quiet bay in a busy range", true, "LM2-2", 100, "shots_by_bay"},
+        {"a quiet bay, all time", true, "LM2-2", std::nullopt, "shots_by_bay"},
+        {"a busy bay in a busy range", true, "LM2-1", 100, nullptr},
+        {"a busy bay, all time", true, "LM2-1", std::nullopt, nullptr},
+        {"a quiet device", false, "LM2-2", std::nullopt, "shots_repeat_check"},
+        {"a busy device", false, "LM2-1", std::nullopt, nullptr},
+    };
+    for (const Case& c : cases) {
+        hlx_service::SqliteReadConnection connection(
+            hlx_service::OpenSqlite({file.string(), false}, true, 2000));
+        hlx_service::ShotQuery query;
+        query.limit = 100;
+        (c.by_bay ? query.bay : query.device) = c.serial;
+        if (c.since)
+            query.since_ms = kDay0 + *c.since * kMinute;
+        // Shot i has id i + 1: the newest first, of the serial, within the range.
+        std::vector<std::int64_t> expected;
+        for (int i = count - 1; i >= c.since.value_or(0) && expected.size() < 100; --i) {
+            if (std::string(serial_of(i)) == c.serial)
+                expected.push_back(i + 1);
+        }
+        const auto page = hlx_service::QueryShots(connection, query);
+        std::vector<std::int64_t> ids;
+        for (const auto& shot : page.shots)
+            ids.push_back(shot.id);
+        EXPECT_EQ(ids, expected) << c.name;
+
+        const auto db = hlx_service::OpenSqlite({file.string(), false}, true, 2000);
+        for (const std::string& sql : connection.Prepared()) {
+            if (sql.find("ORDER BY id DESC LIMIT") == std::string::npos)
+                continue;
+            const auto plan = hlx_service::PrepareSqlite(db.get(), "EXPLAIN QUERY PLAN " + sql);
+            std::string steps;
+            while (hlx_service::StepSqlite(plan.get()))
+                steps += hlx_service::ColumnText(plan.get(), 3) + "\n";
+            if (c.index) {
+                EXPECT_NE(steps.find(std::string("USING INDEX ") + c.index), std::string::npos)
+                    << c.name << "\n"
+                    << sql << "\n"
+                    << steps;
+            } else {
+                EXPECT_NE(steps.find("SCAN shots"), std::string::npos) << c.name << "\n"
+                                                                       << sql << "\n"
+                                                                       << steps;
+                EXPECT_EQ(steps.find("USING INDEX"), std::string::npos) << c.name << "\n"
+                                                                        << sql << "\n"
+                                                                        << steps;
+            }
+        }
+    }
 }
 
 }  // namespace

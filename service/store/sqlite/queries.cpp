@@ -39,19 +39,34 @@ StoredShot ReadShot(sqlite3_stmt* row, const std::vector<StoredMember>& members)
     return shot;
 }
 
-// Whether the query's time range holds kSortedTimeRangeLimit shots or more,
-// counted along shots_by_time no further than that.
+// Whether the page's filters hold kSortedTimeRangeLimit shots or more,
+// counted no further than that along the narrowest index the page could
+// seek: the bay's within the time range (a bay's session in a busy day is a
+// few dozen shots among thousands), else the receive time's, else the
+// device's. An unfiltered page walks the ids anyway.
 bool HoldsManyShots(SqliteReadConnection& connection, const ShotQuery& query) {
-    if (!query.since_ms && !query.until_ms) {
+    const bool timed = query.since_ms || query.until_ms;
+    // Each counts a row past the first ?1 - 1, if there is one.
+    const char* sql = "SELECT 1 FROM shots WHERE \"DeviceSerialNumber\" = ?2 LIMIT 1 OFFSET ?1";
+    if (query.bay) {
+        sql =
+            "SELECT 1 FROM shots WHERE coalesce(bay, \"DeviceSerialNumber\") = ?2 AND "
+            "received_ms >= ?3 AND received_ms < ?4 LIMIT 1 OFFSET ?1";
+    } else if (timed) {
+        sql = "SELECT 1 FROM shots WHERE received_ms >= ?3 AND received_ms < ?4 LIMIT 1 OFFSET ?1";
+    } else if (!query.device) {
         return false;
     }
-    // A row past the first limit - 1, if there is one.
-    sqlite3_stmt* const stmt = connection.Statement(
-        "SELECT 1 FROM shots WHERE received_ms >= ?1 AND received_ms < ?2 LIMIT 1 OFFSET ?3");
+    sqlite3_stmt* const stmt = connection.Statement(sql);
     const StatementUse use(stmt);
-    BindInt(stmt, 1, query.since_ms.value_or(std::numeric_limits<std::int64_t>::min()));
-    BindInt(stmt, 2, query.until_ms.value_or(std::numeric_limits<std::int64_t>::max()));
-    BindInt(stmt, 3, kSortedTimeRangeLimit - 1);
+    BindInt(stmt, 1, kSortedTimeRangeLimit - 1);
+    if (query.bay || !timed) {
+        BindText(stmt, 2, query.bay ? *query.bay : *query.device);
+    }
+    if (query.bay || timed) {
+        BindInt(stmt, 3, query.since_ms.value_or(std::numeric_limits<std::int64_t>::min()));
+        BindInt(stmt, 4, query.until_ms.value_or(std::numeric_limits<std::int64_t>::max()));
+    }
     return StepSqlite(stmt);
 }
 

@@ -11,10 +11,10 @@
 
 namespace hlx_service {
 
-// A page whose time range holds at least this many shots walks down the
-// ids instead of sorting the range: sorting a year to show its newest 500
-// (and again for every page of a CSV) would cost more than the walk, which
-// finds a page quickly in a range that large.
+// A page whose bay, time range or device holds at least this many shots
+// walks down the ids instead of sorting what its index finds: sorting a year
+// to show its newest 500 (and again for every page of a CSV) would cost more
+// than the walk, which finds a page quickly among that many.
 inline constexpr int kSortedTimeRangeLimit = 10'000;
 
 ShotPage QueryShots(SqliteReadConnection& connection, const ShotQuery& query);
