@@ -31,10 +31,11 @@ start_service 127.0.0.1 "$database"
 target=127.0.0.1:$started_port
 service_pid=${pids[-1]}
 
-# wrk's result line for one URL at `connections`, as shell assignments.
-measure() {  # connections script url
-    wrk -t1 -c"$1" -d"${seconds}s" --latency -s "bench/service/$2" "$3" | grep '^wrk-result' |
-        sed 's/^wrk-result //'
+# wrk's result line for one URL at `connections`, as shell assignments; a
+# pause (ms) between an answer and the next request, or 0 for none.
+measure() {  # connections script url pause
+    WRK_PAUSE_MS=${4#0} wrk -t1 -c"$1" -d"${seconds}s" --latency -s "bench/service/$2" "$3" |
+        grep '^wrk-result' | sed 's/^wrk-result //'
 }
 
 json_of() {  # path-and-query: the answer's body
@@ -55,8 +56,11 @@ echo "store: $(json_of "/api/bays?since=0" | python3 -c 'import json, sys
 b = json.load(sys.stdin)["bays"]
 print(sum(x["shots"] + x["putts"] for x in b), "shots and putts (repeats aside),", len(b), "bays")')"
 echo
-echo "| read (alone, 1 connection) | p50 ms | p99 ms |"
-echo "|---|---|---|"
+# Each read twice: back to back, as fast as it answers (the client, the
+# front and the read thread then share the cores, and the p99 shows the
+# scheduler as much as the read), and paced 20 a second, as pages poll.
+echo "| read (alone, 1 connection) | back to back p50 ms | p99 ms | 20 a second p50 ms | p99 ms |"
+echo "|---|---|---|---|---|"
 reads=(
     "overview: bays since midnight|/api/bays?since=$midnight"
     "overview: refusals|/api/rejections?limit=20"
@@ -70,8 +74,10 @@ for read in "${reads[@]}"; do
     # A first pass brings the pages the read needs into the cache: the
     # figures are of a running service, not of its first read after start.
     wrk -t1 -c1 -d2s "http://$target${read#*|}" >/dev/null
-    eval "$(measure 1 wrk_result.lua "http://$target${read#*|}")"
-    echo "| ${read%%|*} | $p50_ms | $p99_ms |"
+    eval "$(measure 1 wrk_result.lua "http://$target${read#*|}" 0)"
+    line="| ${read%%|*} | $p50_ms | $p99_ms"
+    eval "$(measure 1 wrk_result.lua "http://$target${read#*|}" 50)"
+    echo "$line | $p50_ms | $p99_ms |"
 done
 
 echo
