@@ -92,20 +92,25 @@ echo "|---|---|---|---|"
 echo "| $csv_bytes | $csv_seconds | $rss_before | $peak |"
 
 echo
-echo "| posts, 16 connections | stored shots/s | p50 ms | p99 ms |"
-echo "|---|---|---|---|"
-post() {  # label
-    eval "$(wrk -t2 -c16 -d"${seconds}s" --latency -s bench/service/shot_post.lua \
+echo "| posts, 16 connections | stored shots/s | p50 ms | p99 ms | answers of 400 or above |"
+echo "|---|---|---|---|---|"
+post() {  # label serials
+    # Each phase posts its own devices' shots: the second would otherwise
+    # re-post the first's within the repeat window, and a repeat costs less.
+    local stored_before
+    stored_before=$(metric_of "$target" shot_service_shots_stored_total)
+    eval "$(HLX_BENCH_SERIAL=$2 wrk -t2 -c16 -d"${seconds}s" --latency -s bench/service/shot_post.lua \
         "http://$target/api/shot/sdkshot" | grep '^wrk-result' | sed 's/^wrk-result //')"
     local rate
-    rate=$(awk -v r="$requests" -v n="$non2xx" -v s="$wrk_seconds" 'BEGIN {printf "%.0f", (r - n) / s}')
-    echo "| $1 | $rate | $p50_ms | $p99_ms |"
+    rate=$(awk -v a="$stored_before" -v b="$(metric_of "$target" shot_service_shots_stored_total)" \
+        -v s="$wrk_seconds" 'BEGIN {printf "%.0f", (b - a) / s}')
+    echo "| $1 | $rate | $p50_ms | $p99_ms | $non2xx |"
 }
-post "no readers"
+post "no readers" BENCH
 python3 bench/service/page_poller.py "http://$target" 8 &
 poller=$!
 sleep 3
-post "8 page pollers, once a second each"
+post "8 page pollers, once a second each" BENCH-POLLED
 kill "$poller"
 wait "$poller" 2>/dev/null || true
 poller=""
