@@ -5,10 +5,10 @@
 #include <optional>
 #include <string_view>
 
-#include "bay_days_sql.h"
 #include "bay_figures.h"
 #include "bay_range.h"
 #include "bay_reads_sql.h"
+#include "bay_sums_sql.h"
 #include "sqlite/handles.h"
 
 namespace hlx_service {
@@ -64,9 +64,10 @@ std::optional<BaySummary> ReadBay(SqliteReadConnection& connection, const std::s
             return true;
         });
     };
-    reads.days = [&](std::int64_t first_day, std::int64_t end_day, BayFigures& figures) {
-        std::vector<BayFigures::DaySums> sums(BayFigureKeys().size());
-        for_each_row(BayDaysRowsSql(), first_day, end_day, [&](sqlite3_stmt* stmt) {
+    reads.sums = [&](const BaySumsTable& table, std::int64_t first, std::int64_t end,
+                     BayFigures& figures) {
+        std::vector<BayFigures::BucketSums> sums(BayFigureKeys().size());
+        for_each_row(BaySumsRowsSql(table), first, end, [&](sqlite3_stmt* stmt) {
             for (std::size_t i = 0; i < sums.size(); ++i) {
                 const int column = 2 + 4 * static_cast<int>(i);
                 sums[i] = {sqlite3_column_int64(stmt, column),
@@ -74,7 +75,8 @@ std::optional<BaySummary> ReadBay(SqliteReadConnection& connection, const std::s
                            sqlite3_column_double(stmt, column + 2),
                            sqlite3_column_double(stmt, column + 3)};
             }
-            figures.AddDay(sqlite3_column_int(stmt, 0) != 0, sqlite3_column_int64(stmt, 1), sums);
+            figures.AddBucket(sqlite3_column_int(stmt, 0) != 0, sqlite3_column_int64(stmt, 1),
+                              sums);
             return true;
         });
     };

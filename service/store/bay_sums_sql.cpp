@@ -1,4 +1,4 @@
-#include "bay_days_sql.h"
+#include "bay_sums_sql.h"
 
 #include <cstdio>
 #include <string_view>
@@ -14,12 +14,12 @@ std::string Label(const char* row) {
     return "coalesce(" + std::string(row) + ".bay, " + row + ".\"DeviceSerialNumber\")";
 }
 
-std::string Day(const char* row) {
+std::string Bucket(const BaySumsTable& table, const char* row) {
     const std::string ms = std::string(row) + ".received_ms";
-    const std::string day = std::to_string(kDayMs);
-    // Rounded down for times before 1970 too, as DayOf does.
-    return "((" + ms + " - ((" + ms + " % " + day + ") + " + day + ") % " + day + ") / " + day +
-           ")";
+    const std::string width = std::to_string(table.width_ms);
+    // Rounded down for times before 1970 too, as BucketOf does.
+    return "((" + ms + " - ((" + ms + " % " + width + ") + " + width + ") % " + width + ") / " +
+           width + ")";
 }
 
 std::string Putt(const char* row) {
@@ -41,54 +41,57 @@ std::string Column(const char* prefix, std::string_view key) {
     return std::string(prefix) + "_" + std::string(key);
 }
 
-std::string WhereDayOf(const char* row) {
-    return " WHERE label = " + Label(row) + " AND day = " + Day(row) + " AND putt = " + Putt(row);
+std::string WhereBucketOf(const BaySumsTable& table, const char* row) {
+    return " WHERE label = " + Label(row) + " AND " + table.bucket + " = " + Bucket(table, row) +
+           " AND putt = " + Putt(row);
 }
 
 }  // namespace
 
-std::string CreateBayDaysSql(const BayDaysDialect& dialect) {
-    std::string sql =
-        "CREATE TABLE bay_days (label TEXT NOT NULL, day BIGINT NOT NULL, putt INTEGER NOT NULL, "
-        "shots BIGINT NOT NULL DEFAULT 0";
+std::string CreateBaySumsSql(const BaySumsTable& table, const BaySumsDialect& dialect) {
+    std::string sql = std::string("CREATE TABLE ") + table.name + " (label TEXT NOT NULL, " +
+                      table.bucket + " BIGINT NOT NULL, putt INTEGER NOT NULL, " +
+                      "shots BIGINT NOT NULL DEFAULT 0";
     for (const std::string_view key : BayFigureKeys()) {
         sql += ", " + Column("n", key) + " BIGINT NOT NULL DEFAULT 0, " + Column("k", key) + " " +
                dialect.real + ", " + Column("s", key) + " " + dialect.real +
                " NOT NULL DEFAULT 0, " + Column("q", key) + " " + dialect.real +
                " NOT NULL DEFAULT 0";
     }
-    return sql + ", PRIMARY KEY (label, day, putt))" + dialect.table_suffix + ";\n";
+    return sql + ", PRIMARY KEY (label, " + table.bucket + ", putt))" + dialect.table_suffix +
+           ";\n";
 }
 
 std::string CountedRowSql(const char* row) {
     return std::string(row) + ".repeat_of IS NULL AND " + Label(row) + " IS NOT NULL";
 }
 
-std::string AddToBayDaySql(const char* row, const BayDaysDialect& dialect) {
-    std::string sql = std::string(dialect.insert_new) +
-                      " INTO bay_days (label, day, putt) VALUES (" + Label(row) + ", " + Day(row) +
-                      ", " + Putt(row) + ")" + dialect.on_conflict +
-                      ";\nUPDATE bay_days SET shots = shots + 1";
+std::string AddToBaySumsSql(const BaySumsTable& table, const char* row,
+                            const BaySumsDialect& dialect) {
+    std::string sql = std::string(dialect.insert_new) + " INTO " + table.name + " (label, " +
+                      table.bucket + ", putt) VALUES (" + Label(row) + ", " + Bucket(table, row) +
+                      ", " + Putt(row) + ")" + dialect.on_conflict + ";\nUPDATE " + table.name +
+                      " SET shots = shots + 1";
     for (const std::string_view key : BayFigureKeys()) {
         const std::string value = Value(row, key);
         const std::string k = Column("k", key);
-        // The first value a day gets is its shift, so its sums start at 0.
+        // The first value a bucket gets is its shift, so its sums start at 0.
         const std::string shifted = "(" + value + " - coalesce(" + k + ", " + value + "))";
         sql += ", " + Column("n", key) + " = " + Column("n", key) + " + " + Counted(value) + ", " +
                k + " = coalesce(" + k + ", " + value + "), " + Column("s", key) + " = " +
                Column("s", key) + " + coalesce(" + shifted + ", 0), " + Column("q", key) + " = " +
                Column("q", key) + " + coalesce(" + shifted + " * " + shifted + ", 0)";
     }
-    return sql + WhereDayOf(row) + ";\n";
+    return sql + WhereBucketOf(table, row) + ";\n";
 }
 
-std::string TakeFromBayDaySql(const char* row) {
-    std::string sql = "UPDATE bay_days SET shots = shots - 1";
+std::string TakeFromBaySumsSql(const BaySumsTable& table, const char* row) {
+    std::string sql = std::string("UPDATE ") + table.name + " SET shots = shots - 1";
     for (const std::string_view key : BayFigureKeys()) {
         const std::string value = Value(row, key);
         const std::string n = Column("n", key), k = Column("k", key);
         const std::string shifted = "(" + value + " - " + k + ")";
-        // A day left without values starts afresh: no rounding left behind.
+        // A bucket left without values starts afresh: no rounding left behind.
         const std::string emptied = "(" + n + " - " + Counted(value) + " = 0)";
         sql += ", " + n + " = " + n + " - " + Counted(value) + ", " + k + " = CASE WHEN " +
                emptied + " THEN NULL ELSE " + k + " END, ";
@@ -98,7 +101,7 @@ std::string TakeFromBayDaySql(const char* row) {
                    ", 0) END" + (sum[0] == 's' ? ", " : "");
         }
     }
-    return sql + WhereDayOf(row) + ";\n";
+    return sql + WhereBucketOf(table, row) + ";\n";
 }
 
 std::string SummedColumnList() {
@@ -109,12 +112,13 @@ std::string SummedColumnList() {
     return list;
 }
 
-std::string FillBayDaysSql() {
-    std::string counted = "SELECT " + Label("shots") + " AS label, " + Day("shots") + " AS day, " +
-                          Putt("shots") + " AS putt";
-    std::string means = "SELECT label, day, putt, count(*) AS shots";
-    std::string columns = "label, day, putt, shots";
-    std::string sums = "SELECT m.label, m.day, m.putt, max(m.shots)";
+std::string FillBaySumsSql(const BaySumsTable& table) {
+    const std::string bucket = table.bucket;
+    std::string counted = "SELECT " + Label("shots") + " AS label, " + Bucket(table, "shots") +
+                          " AS " + bucket + ", " + Putt("shots") + " AS putt";
+    std::string means = "SELECT label, " + bucket + ", putt, count(*) AS shots";
+    std::string columns = "label, " + bucket + ", putt, shots";
+    std::string sums = "SELECT m.label, m." + bucket + ", m.putt, max(m.shots)";
     for (const std::string_view key : BayFigureKeys()) {
         const std::string v = Column("v", key), n = Column("n", key), k = Column("k", key);
         counted += ", " + Value("shots", key) + " AS " + v;
@@ -126,26 +130,41 @@ std::string FillBayDaysSql() {
     }
     counted += " FROM shots WHERE " + CountedRowSql("shots");
     return "WITH counted AS (" + counted + "), means AS (" + means +
-           " FROM counted GROUP BY label, day, putt) INSERT INTO bay_days (" + columns + ") " +
-           sums +
-           " FROM means m JOIN counted r ON r.label = m.label AND r.day = m.day AND r.putt = m.putt"
-           " GROUP BY m.label, m.day, m.putt;\n";
+           " FROM counted GROUP BY label, " + bucket + ", putt) INSERT INTO " + table.name + " (" +
+           columns + ") " + sums + " FROM means m JOIN counted r ON r.label = m.label AND r." +
+           bucket + " = m." + bucket + " AND r.putt = m.putt GROUP BY m.label, m." + bucket +
+           ", m.putt;\n";
 }
 
-std::string BayDaysFilledLine(std::int64_t shots, double seconds) {
+std::string SummedShotsSql(const BaySumsTable& table) {
+    return std::string("SELECT coalesce(sum(shots), 0) FROM ") + table.name;
+}
+
+std::string BaySumsFilledLine(const BaySumsTable& table, std::int64_t shots, double seconds) {
     char took[32];
     std::snprintf(took, sizeof took, "%.1f", seconds);
-    return "bays: summed " + std::to_string(shots) + " stored shots by bay and day in " + took +
-           " s";
+    return "bays: summed " + std::to_string(shots) + " stored shots by bay and " + table.bucket +
+           " in " + took + " s";
 }
 
-std::string BayDaysRowsSql() {
+std::vector<BaySumsTable> FilledSums(std::int64_t found, std::int64_t version) {
+    std::vector<BaySumsTable> filled;
+    for (const auto& [since, table] : {std::pair{4, kBayDays}, std::pair{5, kBayHours}}) {
+        if (found > 0 && found < since && version >= since) {
+            filled.push_back(table);
+        }
+    }
+    return filled;
+}
+
+std::string BaySumsRowsSql(const BaySumsTable& table) {
     std::string sql = "SELECT putt, shots";
     for (const std::string_view key : BayFigureKeys()) {
         sql += ", " + Column("n", key) + ", " + Column("k", key) + ", " + Column("s", key) + ", " +
                Column("q", key);
     }
-    return sql + " FROM bay_days WHERE label = ?1 AND day >= ?2 AND day < ?3";
+    return sql + " FROM " + table.name + " WHERE label = ?1 AND " + table.bucket + " >= ?2 AND " +
+           table.bucket + " < ?3";
 }
 
 }  // namespace hlx_service
