@@ -18,6 +18,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bay_figures.h"
@@ -182,38 +183,50 @@ void BM_QueryBays(benchmark::State& state) {
 }
 BENCHMARK(BM_QueryBays)->ArgName("range")->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
-// What keeping the sums costs a write: shots inserted into a fresh store,
-// 1,000 a transaction, at schema version 4 (per-day sums), at version 5
-// (per-day and per-hour sums), or at version 5 with the sums' triggers
-// dropped (0).
-constexpr int kInsertedShots = 10'000;
+// What keeping the sums costs a write: shots inserted into a fresh store at
+// schema version 4 (per-day sums), at version 5 (per-day and per-hour sums),
+// or at version 5 with the sums' triggers dropped (0).
 constexpr char kDropSumsTriggersSql[] =
     "DROP TRIGGER bay_sums_insert; DROP TRIGGER bay_sums_delete; "
     "DROP TRIGGER bay_sums_update_old; DROP TRIGGER bay_sums_update_new";
 
-void BM_InsertShots(benchmark::State& state) {
-    const int version = static_cast<int>(state.range(0));
+// Times the insert of 10,000 shots, 1,000 a transaction, into each store
+// `open` makes (untimed); `exec` runs a statement on it.
+template <typename Open, typename Exec>
+void TimeInserts(benchmark::State& state, const Open& open, const Exec& exec) {
+    constexpr int kShots = 10'000;
     for (auto _ : state) {
         state.PauseTiming();
-        const hlx_service::SqliteDb db =
-            hlx_service::OpenSqlite({"bays-bench-insert", true}, false, 2000);
-        hlx_service::PrepareSqliteSchema(db.get(), false, version == 0 ? 5 : version);
-        if (version == 0) {
-            hlx_service::ExecSqlite(db.get(), kDropSumsTriggersSql);
-        }
-        hlx_service::SqliteInserts inserts(db.get());
+        auto [store, inserts] = open();
         state.ResumeTiming();
-        for (int n = 0; n < kInsertedShots; ++n) {
+        for (int n = 0; n < kShots; ++n) {
             if (n % 1000 == 0) {
-                hlx_service::ExecSqlite(db.get(), "BEGIN");
+                exec(store.get(), "BEGIN");
             }
-            inserts.AddShot(Shot(n, kStartMs + n * 60'000));
+            inserts->AddShot(Shot(n, kStartMs + n * 60'000));
             if (n % 1000 == 999) {
-                hlx_service::ExecSqlite(db.get(), "COMMIT");
+                exec(store.get(), "COMMIT");
             }
         }
     }
-    state.SetItemsProcessed(state.iterations() * kInsertedShots);
+    state.SetItemsProcessed(state.iterations() * kShots);
+}
+
+void BM_InsertShots(benchmark::State& state) {
+    const int version = static_cast<int>(state.range(0));
+    TimeInserts(
+        state,
+        [&] {
+            hlx_service::SqliteDb db =
+                hlx_service::OpenSqlite({"bays-bench-insert", true}, false, 2000);
+            hlx_service::PrepareSqliteSchema(db.get(), false, version == 0 ? 5 : version);
+            if (version == 0) {
+                hlx_service::ExecSqlite(db.get(), kDropSumsTriggersSql);
+            }
+            auto inserts = std::make_unique<hlx_service::SqliteInserts>(db.get());
+            return std::pair{std::move(db), std::move(inserts)};
+        },
+        [](sqlite3* db, const char* sql) { hlx_service::ExecSqlite(db, sql); });
 }
 BENCHMARK(BM_InsertShots)
     ->ArgName("version")
@@ -232,35 +245,30 @@ void BM_PgInsertShots(benchmark::State& state) {
         return;
     }
     const int version = static_cast<int>(state.range(0));
-    for (auto _ : state) {
-        state.PauseTiming();
-        const hlx_service::PgConn connection = hlx_service::ConnectPg(url);
-        hlx_service::ExecPgScript(connection.get(),
-                                  "DROP SCHEMA IF EXISTS bays_bench CASCADE; CREATE SCHEMA "
-                                  "bays_bench; SET search_path = bays_bench");
-        hlx_service::PreparePgSchema(connection.get(), version == 0 ? 5 : version);
-        if (version == 0) {
-            hlx_service::ExecPg(connection.get(), "DROP TRIGGER bay_sums_change ON shots");
-        }
-        hlx_service::PgInserts inserts(connection.get());
-        state.ResumeTiming();
-        for (int n = 0; n < kInsertedShots; ++n) {
-            if (n % 1000 == 0) {
-                hlx_service::ExecPg(connection.get(), "BEGIN");
+    TimeInserts(
+        state,
+        [&] {
+            hlx_service::PgConn connection = hlx_service::ConnectPg(url);
+            hlx_service::ExecPgScript(connection.get(),
+                                      "SET client_min_messages = warning; DROP SCHEMA IF EXISTS "
+                                      "bays_bench CASCADE; CREATE SCHEMA bays_bench; SET "
+                                      "search_path = bays_bench");
+            hlx_service::PreparePgSchema(connection.get(), version == 0 ? 5 : version);
+            if (version == 0) {
+                hlx_service::ExecPg(connection.get(), "DROP TRIGGER bay_sums_change ON shots");
             }
-            inserts.AddShot(Shot(n, kStartMs + n * 60'000));
-            if (n % 1000 == 999) {
-                hlx_service::ExecPg(connection.get(), "COMMIT");
-            }
-        }
-    }
-    state.SetItemsProcessed(state.iterations() * kInsertedShots);
+            auto inserts = std::make_unique<hlx_service::PgInserts>(connection.get());
+            return std::pair{std::move(connection), std::move(inserts)};
+        },
+        [](PGconn* connection, const char* sql) { hlx_service::ExecPg(connection, sql); });
 }
+// Wall time: the server's work is not the bench's CPU.
 BENCHMARK(BM_PgInsertShots)
     ->ArgName("version")
     ->Arg(0)
     ->Arg(4)
     ->Arg(5)
+    ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -66,23 +66,47 @@ std::string CountedRowSql(const char* row) {
     return std::string(row) + ".repeat_of IS NULL AND " + Label(row) + " IS NOT NULL";
 }
 
-std::string AddToBaySumsSql(const BaySumsTable& table, const char* row,
-                            const BaySumsDialect& dialect) {
-    std::string sql = std::string(dialect.insert_new) + " INTO " + table.name + " (label, " +
-                      table.bucket + ", putt) VALUES (" + Label(row) + ", " + Bucket(table, row) +
-                      ", " + Putt(row) + ")" + dialect.on_conflict + ";\nUPDATE " + table.name +
-                      " SET shots = shots + 1";
+namespace {
+
+// The assignments that add the shot `row` to a bucket's sums, whose columns
+// are named after `old` (a table's name and a dot, or nothing).
+std::string AddedSumsSql(const char* row, const std::string& old) {
+    std::string sql = "shots = " + old + "shots + 1";
     for (const std::string_view key : BayFigureKeys()) {
         const std::string value = Value(row, key);
-        const std::string k = Column("k", key);
+        const std::string n = Column("n", key), k = Column("k", key), s = Column("s", key),
+                          q = Column("q", key);
         // The first value a bucket gets is its shift, so its sums start at 0.
-        const std::string shifted = "(" + value + " - coalesce(" + k + ", " + value + "))";
-        sql += ", " + Column("n", key) + " = " + Column("n", key) + " + " + Counted(value) + ", " +
-               k + " = coalesce(" + k + ", " + value + "), " + Column("s", key) + " = " +
-               Column("s", key) + " + coalesce(" + shifted + ", 0), " + Column("q", key) + " = " +
-               Column("q", key) + " + coalesce(" + shifted + " * " + shifted + ", 0)";
+        const std::string shifted = "(" + value + " - coalesce(" + old + k + ", " + value + "))";
+        sql += ", " + n + " = " + old + n + " + " + Counted(value) + ", " + k + " = coalesce(" +
+               old + k + ", " + value + "), " + s + " = " + old + s + " + coalesce(" + shifted +
+               ", 0), " + q + " = " + old + q + " + coalesce(" + shifted + " * " + shifted + ", 0)";
     }
-    return sql + WhereBucketOf(table, row) + ";\n";
+    return sql;
+}
+
+}  // namespace
+
+std::string AddToBaySumsSql(const BaySumsTable& table, const char* row,
+                            const BaySumsDialect& dialect) {
+    return std::string(dialect.insert_new) + " INTO " + table.name + " (label, " + table.bucket +
+           ", putt) VALUES (" + Label(row) + ", " + Bucket(table, row) + ", " + Putt(row) + ")" +
+           dialect.on_conflict + ";\nUPDATE " + table.name + " SET " + AddedSumsSql(row, "") +
+           WhereBucketOf(table, row) + ";\n";
+}
+
+std::string UpsertIntoBaySumsSql(const BaySumsTable& table, const char* row) {
+    std::string columns = std::string("label, ") + table.bucket + ", putt, shots";
+    std::string values = Label(row) + ", " + Bucket(table, row) + ", " + Putt(row) + ", 1";
+    for (const std::string_view key : BayFigureKeys()) {
+        const std::string value = Value(row, key);
+        columns += ", " + Column("n", key) + ", " + Column("k", key) + ", " + Column("s", key) +
+                   ", " + Column("q", key);
+        values += ", " + Counted(value) + ", " + value + ", 0, 0";
+    }
+    return std::string("INSERT INTO ") + table.name + " (" + columns + ") VALUES (" + values +
+           ") ON CONFLICT (label, " + table.bucket + ", putt) DO UPDATE SET " +
+           AddedSumsSql(row, std::string(table.name) + ".") + ";\n";
 }
 
 std::string TakeFromBaySumsSql(const BaySumsTable& table, const char* row) {

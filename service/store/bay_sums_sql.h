@@ -59,6 +59,9 @@ std::string CreateBaySumsSql(const BaySumsTable& table, const BaySumsDialect& di
 std::string AddToBaySumsSql(const BaySumsTable& table, const char* row,
                             const BaySumsDialect& dialect);
 std::string TakeFromBaySumsSql(const BaySumsTable& table, const char* row);
+// AddToBaySumsSql as one statement, the same in both engines: an insert of
+// the bucket's first shot that adds to the bucket's row where it has one.
+std::string UpsertIntoBaySumsSql(const BaySumsTable& table, const char* row);
 
 // True for a row the sums count: not a repeat, with a label.
 std::string CountedRowSql(const char* row);

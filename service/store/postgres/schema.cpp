@@ -3,7 +3,6 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
-#include <initializer_list>
 #include <string>
 
 #include "bay_sums_sql.h"
@@ -108,16 +107,12 @@ CREATE TABLE flight_basis (model INTEGER NOT NULL, conditions TEXT NOT NULL);
 constexpr BaySumsDialect kDialect{"DOUBLE PRECISION", "", "INSERT", " ON CONFLICT DO NOTHING"};
 
 // The trigger `name`_change, run by the function hlx_`name`_change, that
-// keeps the sums of `tables` equal to the shots: every change of a shot
-// moves its buckets' sums, in the change's transaction
-// (partition_by_month.sql creates the trigger again on the partitioned
-// table).
-std::string SumsTriggerSql(const std::string& name, std::initializer_list<BaySumsTable> tables) {
-    std::string add, take;
-    for (const BaySumsTable& table : tables) {
-        add += AddToBaySumsSql(table, "NEW", kDialect);
-        take += TakeFromBaySumsSql(table, "OLD");
-    }
+// keeps sums equal to the shots (`add` adds NEW to them, `take` takes OLD
+// out): every change of a shot moves its buckets' sums, in the change's
+// transaction (partition_by_month.sql creates the trigger again on the
+// partitioned table).
+std::string SumsTriggerSql(const std::string& name, const std::string& add,
+                           const std::string& take) {
     return "CREATE FUNCTION hlx_" + name +
            "_change() RETURNS trigger LANGUAGE plpgsql AS $body$\n"
            "BEGIN\nIF TG_OP <> 'INSERT' AND " +
@@ -136,16 +131,22 @@ std::string StepTo4() {
                "CREATE INDEX shots_by_time ON shots (received_ms);\n"
                "CREATE INDEX shots_by_kind ON shots (") +
            kIsPuttSql + ", id);\n" + CreateBaySumsSql(kBayDays, kDialect) +
-           SumsTriggerSql("bay_days", {kBayDays}) + FillBaySumsSql(kBayDays);
+           SumsTriggerSql("bay_days", AddToBaySumsSql(kBayDays, "NEW", kDialect),
+                          TakeFromBaySumsSql(kBayDays, "OLD")) +
+           FillBaySumsSql(kBayDays);
 }
 
 // The per-bay, per-hour sums beside the per-day ones, filled from the shots
 // already stored; one trigger keeps both, so a shot costs one trigger call,
-// not two.
+// not two, and one statement a table.
 std::string StepTo5() {
     return "DROP TRIGGER bay_days_change ON shots;\nDROP FUNCTION hlx_bay_days_change();\n" +
            CreateBaySumsSql(kBayHours, kDialect) +
-           SumsTriggerSql("bay_sums", {kBayDays, kBayHours}) + FillBaySumsSql(kBayHours);
+           SumsTriggerSql(
+               "bay_sums",
+               UpsertIntoBaySumsSql(kBayDays, "NEW") + UpsertIntoBaySumsSql(kBayHours, "NEW"),
+               TakeFromBaySumsSql(kBayDays, "OLD") + TakeFromBaySumsSql(kBayHours, "OLD")) +
+           FillBaySumsSql(kBayHours);
 }
 
 // The step that takes a database from version n to n + 1.

@@ -7,7 +7,6 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
-#include <initializer_list>
 
 #include "bay_sums_sql.h"
 #include "shot_page_sql.h"
@@ -105,14 +104,10 @@ CREATE TABLE flight_basis (model INTEGER NOT NULL, conditions TEXT NOT NULL);
 )sql";
 
 // The triggers named `name`_insert, _delete, _update_old and _update_new
-// that keep the sums of `tables` equal to the shots.
-std::string SumsTriggersSql(const std::string& name, std::initializer_list<BaySumsTable> tables,
-                            const BaySumsDialect& dialect) {
-    std::string add, take;
-    for (const BaySumsTable& table : tables) {
-        add += AddToBaySumsSql(table, "NEW", dialect);
-        take += TakeFromBaySumsSql(table, "OLD");
-    }
+// that keep sums equal to the shots: `add` adds NEW to them, `take` takes
+// OLD out.
+std::string SumsTriggersSql(const std::string& name, const std::string& add,
+                            const std::string& take) {
     const std::string update = "AFTER UPDATE OF " + SummedColumnList() + " ON shots WHEN ";
     return "CREATE TRIGGER " + name + "_insert AFTER INSERT ON shots WHEN " + CountedRowSql("NEW") +
            " BEGIN " + add + " END;\nCREATE TRIGGER " + name +
@@ -133,17 +128,23 @@ std::string StepTo4() {
                "CREATE INDEX shots_by_time ON shots (received_ms);\n"
                "CREATE INDEX shots_by_kind ON shots (") +
            kIsPuttSql + ", id);\n" + CreateBaySumsSql(kBayDays, kDialect) +
-           SumsTriggersSql("bay_days", {kBayDays}, kDialect) + FillBaySumsSql(kBayDays);
+           SumsTriggersSql("bay_days", AddToBaySumsSql(kBayDays, "NEW", kDialect),
+                           TakeFromBaySumsSql(kBayDays, "OLD")) +
+           FillBaySumsSql(kBayDays);
 }
 
 // The per-bay, per-hour sums beside the per-day ones, filled from the shots
 // already stored; one set of triggers keeps both, so a shot costs one
-// trigger call, not two.
+// trigger call, not two, and one statement a table.
 std::string StepTo5() {
     return "DROP TRIGGER bay_days_insert;\nDROP TRIGGER bay_days_delete;\n"
            "DROP TRIGGER bay_days_update_old;\nDROP TRIGGER bay_days_update_new;\n" +
            CreateBaySumsSql(kBayHours, kDialect) +
-           SumsTriggersSql("bay_sums", {kBayDays, kBayHours}, kDialect) + FillBaySumsSql(kBayHours);
+           SumsTriggersSql(
+               "bay_sums",
+               UpsertIntoBaySumsSql(kBayDays, "NEW") + UpsertIntoBaySumsSql(kBayHours, "NEW"),
+               TakeFromBaySumsSql(kBayDays, "OLD") + TakeFromBaySumsSql(kBayHours, "OLD")) +
+           FillBaySumsSql(kBayHours);
 }
 
 // The step that takes a database from version n to n + 1.
