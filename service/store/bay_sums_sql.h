@@ -53,7 +53,8 @@ struct BaySumsDialect {
 // CREATE TABLE of `table`.
 std::string CreateBaySumsSql(const BaySumsTable& table, const BaySumsDialect& dialect);
 
-// The statements that add the shot `row` ("NEW") to its bucket's sums, and
+// The statements that add the shot `row` ("NEW") to its bucket's sums (an
+// insert that leaves a row alone, then an update: version 4's triggers), and
 // the one that takes it ("OLD") out; for a trigger's body, run only for a
 // row CountedRowSql holds true.
 std::string AddToBaySumsSql(const BaySumsTable& table, const char* row,
