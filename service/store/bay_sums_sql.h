@@ -28,9 +28,6 @@ inline constexpr std::int64_t kHourMs = 3'600'000;
 inline std::int64_t BucketOf(std::int64_t ms, std::int64_t width_ms) {
     return ms / width_ms - (ms % width_ms < 0 ? 1 : 0);
 }
-inline std::int64_t DayOf(std::int64_t ms) {
-    return BucketOf(ms, kDayMs);
-}
 
 // A table of sums: its name, the name of its bucket column, the bucket's
 // width. A day is a whole number of hours, so a range splits into days,
