@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "bay_days_sql.h"
+#include "bay_sums_sql.h"
 #include "rfc3339.h"
 
 namespace hlx_service {

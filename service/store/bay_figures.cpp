@@ -99,17 +99,18 @@ void BayFigures::Running::Merge(std::int64_t other_count, double other_mean, dou
     count += other_count;
 }
 
-void BayFigures::AddDay(bool putt, std::int64_t shots, const std::vector<DaySums>& sums) {
+void BayFigures::AddBucket(bool putt, std::int64_t shots, const std::vector<BucketSums>& sums) {
     (putt ? putts_ : shots_) += shots;
     std::vector<Running>& running = putt ? putt_values_ : shot_values_;
     for (std::size_t i = 0; i < running.size() && i < sums.size(); ++i) {
-        const DaySums& day = sums[i];
-        if (day.n <= 0) {
+        const BucketSums& bucket = sums[i];
+        if (bucket.n <= 0) {
             continue;
         }
-        const auto n = static_cast<double>(day.n);
+        const auto n = static_cast<double>(bucket.n);
         // The shift keeps s small, so q - s²/n loses only rounding; never below 0.
-        running[i].Merge(day.n, day.k + day.s / n, std::max(0.0, day.q - day.s * day.s / n));
+        running[i].Merge(bucket.n, bucket.k + bucket.s / n,
+                         std::max(0.0, bucket.q - bucket.s * bucket.s / n));
     }
 }
 

@@ -33,15 +33,16 @@ class BayFigures {
     // the message had none).
     void Add(bool putt, std::int64_t received_ms, const std::vector<std::optional<double>>& values);
 
-    // One key's values over a day as the table bay_days keeps them: how many,
-    // a shift, and the sums of the values less the shift and of their squares.
-    struct DaySums {
+    // One key's values over a bucket (a day or an hour) as the tables of sums
+    // keep them: how many, a shift, and the sums of the values less the shift
+    // and of their squares.
+    struct BucketSums {
         std::int64_t n = 0;
         double k = 0, s = 0, q = 0;
     };
-    // A day's shots (or putts) that are not repeats, with their sums for each
-    // key; the times come from SetSpan.
-    void AddDay(bool putt, std::int64_t shots, const std::vector<DaySums>& sums);
+    // A bucket's shots (or putts) that are not repeats, with their sums for
+    // each key; the times come from SetSpan.
+    void AddBucket(bool putt, std::int64_t shots, const std::vector<BucketSums>& sums);
     void SetSpan(std::int64_t first_ms, std::int64_t last_ms);
     bool Empty() const { return shots_ + putts_ == 0; }
 

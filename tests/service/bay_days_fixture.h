@@ -1,8 +1,9 @@
-// A store seeded with shots that make the per-day sums work: three bays
-// (one unmapped) over four UTC days, shots a millisecond either side of
-// midnight, putts, repeats, absent values, and a value whose spread is tiny
-// against its size; and the check that a store's bay figures over a table of
-// ranges equal those computed from its shots one by one.
+// A store seeded with shots that make the per-day and per-hour sums work:
+// three bays (one unmapped) over four UTC days, shots a millisecond either
+// side of midnight and of hour boundaries, putts, repeats, absent values,
+// and a value whose spread is tiny against its size; and the check that a
+// store's bay figures over a table of ranges (and over each day and each
+// hour of the seed) equal those computed from its shots one by one.
 #ifndef HLX_TESTS_SERVICE_BAY_DAYS_FIXTURE_H
 #define HLX_TESTS_SERVICE_BAY_DAYS_FIXTURE_H
 
@@ -22,7 +23,8 @@
 
 namespace bay_days_fixture {
 
-inline constexpr std::int64_t kDay = 86'400'000;
+inline constexpr std::int64_t kHour = 3'600'000;
+inline constexpr std::int64_t kDay = 24 * kHour;
 inline constexpr std::int64_t kDay0 = 20'400 * kDay;  // a midnight (UTC) in 2025
 
 struct SeedShot {
@@ -38,10 +40,13 @@ inline std::vector<SeedShot> SeedShots(const hlx_service::FlightConditions& cond
     std::vector<SeedShot> shots;
     for (int i = 0; i < count; ++i) {
         const int bay = i % 3;
-        // Spread over four days, some a millisecond from midnight.
+        // Spread over four days, some a millisecond from midnight or from
+        // an hour boundary.
         const std::int64_t at = first_ms + (i % 4) * kDay +
                                 (i % 6 == 0   ? -1
                                  : i % 6 == 1 ? 0
+                                 : i % 6 == 2 ? (i % 24) * kHour - 1
+                                 : i % 6 == 3 ? (i % 24) * kHour
                                               : (i * 7'919'000LL) % kDay);
         const bool putt = i % 5 == 0;
         store_fixtures::Members values = {
@@ -122,10 +127,10 @@ inline void ExpectMeasures(const std::vector<hlx_service::MeasureSummary>& got,
 inline void ExpectBaysAsComputed(hlx_service::ShotStore& store, std::int64_t day0 = kDay0) {
     const std::vector<hlx_service::StoredShot> shots = flight_fixture::AllShots(store);
     struct Range {
-        const char* name;
+        std::string name;
         std::optional<std::int64_t> since, until;
     };
-    const Range ranges[] = {
+    std::vector<Range> ranges = {
         {"everything", std::nullopt, std::nullopt},
         {"since a midnight", day0 + kDay, std::nullopt},
         {"until a midnight", std::nullopt, day0 + 2 * kDay},
@@ -134,9 +139,27 @@ inline void ExpectBaysAsComputed(hlx_service::ShotStore& store, std::int64_t day
         {"a millisecond either side of midnights", day0 - 1, day0 + 2 * kDay + 1},
         {"within one day", day0 + kDay + 1000, day0 + kDay + kDay / 2},
         {"across one midnight, no whole day", day0 + kDay / 2, day0 + kDay + kDay / 2},
+        {"since a local midnight", day0 + kDay + 5 * kHour, std::nullopt},
+        {"until an hour boundary", std::nullopt, day0 + 2 * kDay + 13 * kHour},
+        {"whole hours within a day, partial ends", day0 + kDay + 2 * kHour + 1234,
+         day0 + kDay + 20 * kHour - 4321},
+        {"a millisecond either side of hour boundaries", day0 + 3 * kHour - 1,
+         day0 + 2 * kDay + 7 * kHour + 1},
+        {"within one hour", day0 + kDay + 3 * kHour + 1, day0 + kDay + 4 * kHour - 1},
+        {"across one hour boundary, no whole hour", day0 + kDay + 3 * kHour + kHour / 2,
+         day0 + kDay + 4 * kHour + kHour / 2},
+        {"less than a day across midnight", day0 + kDay - 3 * kHour - 17,
+         day0 + kDay + 2 * kHour + 17},
         {"empty", 0, 1},
         {"backwards", day0 + 2 * kDay, day0},
     };
+    // Each day and each hour alone: every row of the sums is read whole.
+    for (std::int64_t at = day0 - kDay; at < day0 + 5 * kDay; at += kHour) {
+        ranges.push_back({"the hour from " + std::to_string(at), at, at + kHour});
+        if ((at - day0) % kDay == 0) {
+            ranges.push_back({"the day from " + std::to_string(at), at, at + kDay});
+        }
+    }
     for (const Range& range : ranges) {
         hlx_service::BayQuery query;
         query.since_ms = range.since;
@@ -144,7 +167,7 @@ inline void ExpectBaysAsComputed(hlx_service::ShotStore& store, std::int64_t day
         const auto bays = store.Bays(query);
         ASSERT_EQ(bays.size(), 3u) << range.name;
         for (const hlx_service::BaySummary& bay : bays) {
-            const std::string where = std::string(range.name) + ", " + bay.bay;
+            const std::string where = range.name + ", " + bay.bay;
             const hlx_service::BaySummary want = Computed(shots, bay.bay, query);
             EXPECT_EQ(bay.shots, want.shots) << where;
             EXPECT_EQ(bay.putts, want.putts) << where;
@@ -155,6 +178,33 @@ inline void ExpectBaysAsComputed(hlx_service::ShotStore& store, std::int64_t day
             ExpectMeasures(bay.shot_measures, want.shot_measures, where + " shots");
             ExpectMeasures(bay.putt_measures, want.putt_measures, where + " putts");
         }
+    }
+}
+
+// The versions before the sums were complete, and which sums (by bucket)
+// bringing each forward fills from its shots.
+struct EarlierVersion {
+    int version;
+    std::vector<std::string> filled;
+};
+inline const EarlierVersion kEarlierVersions[] = {{3, {"day", "hour"}}, {4, {"hour"}}};
+
+// The lines a store logged say it filled `filled`, in order, each from the
+// seed's 120 shots that are not repeats.
+inline void ExpectFilledLines(const std::vector<std::string>& lines,
+                              const std::vector<std::string>& filled) {
+    std::vector<std::string> summed;
+    for (const std::string& line : lines) {
+        if (line.rfind("bays: summed", 0) == 0) {
+            summed.push_back(line);
+        }
+    }
+    ASSERT_EQ(summed.size(), filled.size());
+    for (std::size_t i = 0; i < filled.size(); ++i) {
+        EXPECT_EQ(
+            summed[i].rfind("bays: summed 120 stored shots by bay and " + filled[i] + " in ", 0),
+            0u)
+            << summed[i];
     }
 }
 

@@ -1,13 +1,14 @@
-// The per-bay, per-day sums on SQLite: the bays' figures read from them equal
-// those computed from the shots, as shots arrive, after a flight recompute
-// changes the flight of every shot, after shots are deleted, and in a
-// version 3 file brought forward.
+// The per-bay, per-day and per-hour sums on SQLite: the bays' figures read
+// from them equal those computed from the shots, as shots arrive, after a
+// flight recompute changes the flight of every shot, after shots are
+// deleted, and in version 3 and 4 files brought forward.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
-#include "bay_days_sql.h"
+#include "bay_sums_sql.h"
 #include "service/bay_days_fixture.h"
 #include "shot_store.h"
 #include "sqlite/handles.h"
@@ -53,32 +54,35 @@ TEST(BayDays, FiguresFromTheSumsEqualThoseComputedFromTheShots) {
     ExpectBaysAsComputed(*store);
 }
 
-TEST(BayDays, AVersion3FileIsBroughtForwardWithItsSumsFilled) {
-    store_fixtures::TempFolder folder;
-    const fs::path file = folder.path() / "shots.db";
-    {
-        // Version 3 as this code makes it, its shots written by the insert
-        // the writer runs (whose columns version 4 leaves as they are).
-        const auto db = hlx_service::OpenSqlite({file.string(), false}, false, 2000);
-        hlx_service::PrepareSqliteSchema(db.get(), true, 3);
-        hlx_service::SqliteInserts inserts(db.get());
-        hlx_service::ExecSqlite(db.get(), "BEGIN");
-        for (const auto& shot : bay_days_fixture::SeedShots(Conditions(25).flight.conditions)) {
-            EXPECT_EQ(inserts.AddShot(shot.record).repeat_of.has_value(), shot.repeat);
+// Versions 3 and 4 as this code makes them, their shots written by the
+// insert the writer runs (whose columns later versions leave as they are):
+// each step fills the sums it brings and says so.
+TEST(BayDays, EarlierFilesAreBroughtForwardWithTheirSumsFilled) {
+    for (const auto& c : bay_days_fixture::kEarlierVersions) {
+        SCOPED_TRACE("version " + std::to_string(c.version));
+        store_fixtures::TempFolder folder;
+        const fs::path file = folder.path() / "shots.db";
+        {
+            const auto db = hlx_service::OpenSqlite({file.string(), false}, false, 2000);
+            hlx_service::PrepareSqliteSchema(db.get(), true, c.version);
+            hlx_service::SqliteInserts inserts(db.get());
+            hlx_service::ExecSqlite(db.get(), "BEGIN");
+            for (const auto& shot : bay_days_fixture::SeedShots(Conditions(25).flight.conditions)) {
+                EXPECT_EQ(inserts.AddShot(shot.record).repeat_of.has_value(), shot.repeat);
+            }
+            hlx_service::ExecSqlite(db.get(), "COMMIT");
         }
-        hlx_service::ExecSqlite(db.get(), "COMMIT");
-    }
-    std::vector<std::string> lines;
-    hlx_service::StoreSettings settings = Conditions(25);
-    settings.flight.log = [&](const std::string& line) { lines.push_back(line); };
-    auto store = hlx_service::OpenShotStore("sqlite:" + file.string(), settings);
-    ExpectBaysAsComputed(*store);
-    ASSERT_FALSE(lines.empty());
-    EXPECT_NE(lines.front().find("bays: summed"), std::string::npos) << lines.front();
+        std::vector<std::string> lines;
+        hlx_service::StoreSettings settings = Conditions(25);
+        settings.flight.log = [&](const std::string& line) { lines.push_back(line); };
+        auto store = hlx_service::OpenShotStore("sqlite:" + file.string(), settings);
+        ExpectBaysAsComputed(*store);
+        bay_days_fixture::ExpectFilledLines(lines, c.filled);
 
-    // New shots after the migration are kept in the sums too.
-    Seed(*store, Conditions(25).flight.conditions, 30, kDay0 + 2 * bay_days_fixture::kDay);
-    ExpectBaysAsComputed(*store);
+        // New shots after the migration are kept in the sums too.
+        Seed(*store, Conditions(25).flight.conditions, 30, kDay0 + 2 * bay_days_fixture::kDay);
+        ExpectBaysAsComputed(*store);
+    }
 }
 
 }  // namespace

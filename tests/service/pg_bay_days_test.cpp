@@ -1,7 +1,7 @@
-// The per-bay, per-day sums on PostgreSQL: the bays' figures read from them
-// equal those computed from the shots, as shots arrive, after a flight
-// recompute and deletions, in a version 3 database brought forward, and on
-// shots partitioned by month.
+// The per-bay, per-day and per-hour sums on PostgreSQL: the bays' figures
+// read from them equal those computed from the shots, as shots arrive, after
+// a flight recompute and deletions, in version 3 and 4 databases brought
+// forward, and on shots partitioned by month.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -42,25 +42,37 @@ TEST_F(PgBayDays, FiguresFromTheSumsEqualThoseComputedFromTheShots) {
     ExpectBaysAsComputed(*store);
 }
 
-TEST_F(PgBayDays, AVersion3DatabaseIsBroughtForwardWithItsSumsFilled) {
-    {
-        const hlx_service::PgConn connection = Connect();
-        hlx_service::PreparePgSchema(connection.get(), 3);
-        hlx_service::PgInserts inserts(connection.get());
-        hlx_service::ExecPg(connection.get(), "BEGIN");
-        for (const auto& shot : bay_days_fixture::SeedShots(Conditions(25).conditions)) {
-            EXPECT_EQ(inserts.AddShot(shot.record).repeat_of.has_value(), shot.repeat);
+// Versions 3 and 4 as this code makes them: each step fills the sums it
+// brings and says so.
+TEST_F(PgBayDays, EarlierDatabasesAreBroughtForwardWithTheirSumsFilled) {
+    for (const auto& c : bay_days_fixture::kEarlierVersions) {
+        SCOPED_TRACE("version " + std::to_string(c.version));
+        url_ = server().CreateDatabase();
+        {
+            const hlx_service::PgConn connection = Connect();
+            hlx_service::PreparePgSchema(connection.get(), c.version);
+            hlx_service::PgInserts inserts(connection.get());
+            hlx_service::ExecPg(connection.get(), "BEGIN");
+            for (const auto& shot : bay_days_fixture::SeedShots(Conditions(25).conditions)) {
+                EXPECT_EQ(inserts.AddShot(shot.record).repeat_of.has_value(), shot.repeat);
+            }
+            hlx_service::ExecPg(connection.get(), "COMMIT");
         }
-        hlx_service::ExecPg(connection.get(), "COMMIT");
+        std::vector<std::string> lines;
+        hlx_service::FlightSettings flight = Conditions(25);
+        flight.log = [&](const std::string& line) { lines.push_back(line); };
+        auto store = hlx_service::OpenPgShotStore(url_, {}, flight);
+        ExpectBaysAsComputed(*store);
+        bay_days_fixture::ExpectFilledLines(lines, c.filled);
+        Seed(*store, Conditions(25).conditions, 30, kDay0 + 2 * kDay);
+        ExpectBaysAsComputed(*store);
     }
-    std::vector<std::string> lines;
-    hlx_service::FlightSettings flight = Conditions(25);
-    flight.log = [&](const std::string& line) { lines.push_back(line); };
-    auto store = hlx_service::OpenPgShotStore(url_, {}, flight);
-    ExpectBaysAsComputed(*store);
-    ASSERT_FALSE(lines.empty());
-    EXPECT_NE(lines.back().find("bays: summed 120 stored shots"), std::string::npos)
-        << lines.back();
+}
+
+std::string PartitionScript() {
+    std::ifstream file(HLX_PARTITION_SQL);
+    EXPECT_TRUE(file) << HLX_PARTITION_SQL;
+    return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
 }
 
 TEST_F(PgBayDays, SumsStayTrueOnShotsPartitionedByMonth) {
@@ -68,16 +80,45 @@ TEST_F(PgBayDays, SumsStayTrueOnShotsPartitionedByMonth) {
         auto store = hlx_service::OpenPgShotStore(url_, {}, Conditions(25));
         Seed(*store, Conditions(25).conditions);
     }
-    std::ifstream file(HLX_PARTITION_SQL);
-    ASSERT_TRUE(file) << HLX_PARTITION_SQL;
-    const std::string ddl((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    hlx_service::ExecPgScript(Connect().get(), ddl.c_str());
+    hlx_service::ExecPgScript(Connect().get(), PartitionScript().c_str());
     ASSERT_EQ(Ask("SELECT relkind FROM pg_class WHERE relname = 'shots'"), "p");
 
     auto store = hlx_service::OpenPgShotStore(url_, {}, Conditions(25));
     ExpectBaysAsComputed(*store);  // the copy was not counted twice
     Seed(*store, Conditions(25).conditions, 30, kDay0 + 2 * kDay);
     ExpectBaysAsComputed(*store);  // and later shots are counted
+}
+
+// A database partitioned at version 4 (whose script put back the trigger of
+// the per-day sums alone) gets the one trigger of both sums on its
+// partitioned table, and the hours' sums filled.
+TEST_F(PgBayDays, ShotsPartitionedAtVersion4AreBroughtForward) {
+    {
+        const hlx_service::PgConn connection = Connect();
+        hlx_service::PreparePgSchema(connection.get(), 4);
+        hlx_service::PgInserts inserts(connection.get());
+        hlx_service::ExecPg(connection.get(), "BEGIN");
+        for (const auto& shot : bay_days_fixture::SeedShots(Conditions(25).conditions)) {
+            inserts.AddShot(shot.record);
+        }
+        hlx_service::ExecPg(connection.get(), "COMMIT");
+    }
+    std::string script = PartitionScript();
+    for (auto at = script.find("bay_sums_change"); at != std::string::npos;
+         at = script.find("bay_sums_change", at)) {
+        script.replace(at, 8, "bay_days");
+    }
+    hlx_service::ExecPgScript(Connect().get(), script.c_str());
+    ASSERT_EQ(Ask("SELECT tgname FROM pg_trigger WHERE tgrelid = 'shots'::regclass"),
+              "bay_days_change");
+
+    auto store = hlx_service::OpenPgShotStore(url_, {}, Conditions(25));
+    EXPECT_EQ(Ask("SELECT string_agg(tgname, ' ') FROM pg_trigger WHERE tgrelid = "
+                  "'shots'::regclass"),
+              "bay_sums_change");
+    ExpectBaysAsComputed(*store);
+    Seed(*store, Conditions(25).conditions, 30, kDay0 + 2 * kDay);
+    ExpectBaysAsComputed(*store);
 }
 
 }  // namespace

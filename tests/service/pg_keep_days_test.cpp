@@ -9,7 +9,7 @@
 #include <iterator>
 #include <string>
 
-#include "bay_days_sql.h"
+#include "bay_sums_sql.h"
 #include "pg_fixture.h"
 #include "service/bay_days_fixture.h"
 #include "service/flight_fixture.h"
@@ -88,7 +88,10 @@ TEST_F(PgKeepDays, DropsAWholeOldMonthWithItsSumsOnShotsPartitionedByMonth) {
     EXPECT_LE(first, old_rows + 5 + 1);  // a batch, and a repeat of it
     EXPECT_EQ(Ask("SELECT count(*) FROM pg_class WHERE relname = 'shots_before'"), "0");
     EXPECT_EQ(Ask("SELECT count(*) FROM bay_days WHERE day < " +
-                  std::to_string(hlx_service::DayOf(month))),
+                  std::to_string(hlx_service::BucketOf(month, hlx_service::kDayMs))),
+              "0");
+    EXPECT_EQ(Ask("SELECT count(*) FROM bay_hours WHERE hour < " +
+                  std::to_string(hlx_service::BucketOf(month, hlx_service::kHourMs))),
               "0");
 
     EXPECT_EQ(first + DeleteAll(*store, cutoff),

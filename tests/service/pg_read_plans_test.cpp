@@ -78,17 +78,20 @@ void ExpectEveryReadSeeksAnIndex(const hlx_service::PgConn& connection) {
     read_combinations::RunEveryRead(reads, kDay0 + kDay / 2, kDay0 + 2 * kDay + kDay / 3);
     PQsetNoticeProcessor(connection.get(), nullptr, nullptr);
 
-    int pages = 0, days = 0;
+    int pages = 0, days = 0, hours = 0;
     for (const std::string& plan : plans) {
         pages += plan.find("ORDER BY id DESC LIMIT") != std::string::npos ? 1 : 0;
         days += plan.find("FROM bay_days") != std::string::npos ? 1 : 0;
+        hours += plan.find("FROM bay_hours") != std::string::npos ? 1 : 0;
         ExpectIndexRanges(plan);
         EXPECT_EQ(plan.find("Seq Scan on bay_days"), std::string::npos) << plan;
+        EXPECT_EQ(plan.find("Seq Scan on bay_hours"), std::string::npos) << plan;
     }
     // Every read was looked at: 3 kinds × with or without each of bay,
     // device, since, until, before and repeats; a page of refusals.
     EXPECT_EQ(pages, 3 * 64 + 1);
     EXPECT_GT(days, 0);
+    EXPECT_GT(hours, 0);
 }
 
 TEST_F(PgReadPlans, EveryReadWithEveryFilterSeeksAnIndex) {

@@ -71,6 +71,7 @@ TEST(SqliteReadPlans, EveryReadWithEveryFilterSeeksAnIndex) {
             EXPECT_EQ(steps.find("SCAN shots"), std::string::npos) << sql << "\n" << steps;
         }
         EXPECT_EQ(steps.find("SCAN bay_days"), std::string::npos) << sql << "\n" << steps;
+        EXPECT_EQ(steps.find("SCAN bay_hours"), std::string::npos) << sql << "\n" << steps;
     }
     // Every text of a page was looked at: 3 kinds, and with or without each
     // of bay, device, time, before and repeats.

@@ -6,10 +6,10 @@
 #include <string>
 #include <string_view>
 
-#include "bay_days_sql.h"
 #include "bay_figures.h"
 #include "bay_range.h"
 #include "bay_reads_sql.h"
+#include "bay_sums_sql.h"
 #include "postgres/handles.h"
 
 namespace hlx_service {
@@ -58,11 +58,11 @@ std::optional<BaySummary> ReadBay(PGconn* connection, const std::string& label,
                          return true;
                      });
     };
-    reads.days = [&](std::int64_t first_day, std::int64_t end_day, BayFigures& figures) {
-        std::vector<BayFigures::DaySums> sums(BayFigureKeys().size());
-        ForEachPgRow(connection, PgSql(BayDaysRowsSql()),
-                     {label, PgNumber(first_day), PgNumber(end_day)},
-                     [&](const PGresult* rows, int row) {
+    reads.sums = [&](const BaySumsTable& table, std::int64_t first, std::int64_t end,
+                     BayFigures& figures) {
+        std::vector<BayFigures::BucketSums> sums(BayFigureKeys().size());
+        ForEachPgRow(connection, PgSql(BaySumsRowsSql(table)),
+                     {label, PgNumber(first), PgNumber(end)}, [&](const PGresult* rows, int row) {
                          for (std::size_t i = 0; i < sums.size(); ++i) {
                              const int column = 2 + 4 * static_cast<int>(i);
                              sums[i] = {PgInt(rows, row, column),
@@ -70,7 +70,7 @@ std::optional<BaySummary> ReadBay(PGconn* connection, const std::string& label,
                                         PgOptionalReal(rows, row, column + 2).value_or(0),
                                         PgOptionalReal(rows, row, column + 3).value_or(0)};
                          }
-                         figures.AddDay(PgInt(rows, row, 0) != 0, PgInt(rows, row, 1), sums);
+                         figures.AddBucket(PgInt(rows, row, 0) != 0, PgInt(rows, row, 1), sums);
                          return true;
                      });
     };

@@ -2,11 +2,13 @@
 -- received_ms (UTC), for a database that keeps years of shots: reads of a
 -- time range touch only its months, and an old month is dropped or archived
 -- whole (DROP TABLE, or ALTER TABLE shots DETACH PARTITION). Neither fires
--- the trigger that keeps the per-day sums: in the same transaction, delete
--- that month's rows of bay_days (day is days since 1970, UTC), e.g.
+-- the trigger that keeps the per-day and per-hour sums: in the same
+-- transaction, delete that month's rows of bay_days (day is days since 1970,
+-- UTC) and of bay_hours (hour is hours since 1970), e.g.
 --     DELETE FROM bay_days WHERE day >= <first ms> / 86400000 AND day < <end ms> / 86400000;
+--     DELETE FROM bay_hours WHERE hour >= <first ms> / 3600000 AND hour < <end ms> / 3600000;
 --
--- Run it once, on a database at shot store schema version 4, with every
+-- Run it once, on a database at shot store schema version 5, with every
 -- shot-service instance stopped: it locks the table and copies every row.
 --     psql "postgresql://USER@HOST:PORT/DATABASE" -v ON_ERROR_STOP=1 -f pg_partition_by_month.sql
 --
@@ -75,10 +77,11 @@ CREATE TABLE shots_other PARTITION OF shots DEFAULT;
 INSERT INTO shots SELECT * FROM shots_unpartitioned;
 DROP TABLE shots_unpartitioned;
 
--- The per-day sums (bay_days) already count the copied shots: the trigger
--- that keeps them comes back only now, so the copy is not counted twice.
-CREATE TRIGGER bay_days_change AFTER INSERT OR UPDATE OR DELETE ON shots FOR EACH ROW
-    EXECUTE FUNCTION hlx_bay_days_change();
+-- The sums (bay_days, bay_hours) already count the copied shots: the
+-- trigger that keeps them comes back only now, so the copy is not counted
+-- twice.
+CREATE TRIGGER bay_sums_change AFTER INSERT OR UPDATE OR DELETE ON shots FOR EACH ROW
+    EXECUTE FUNCTION hlx_bay_sums_change();
 
 CREATE SEQUENCE shots_id_seq AS BIGINT OWNED BY shots.id;
 SELECT setval('shots_id_seq', coalesce(max(id), 0) + 1, false) FROM shots;

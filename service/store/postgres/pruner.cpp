@@ -4,7 +4,7 @@
 #include <optional>
 #include <vector>
 
-#include "bay_days_sql.h"
+#include "bay_sums_sql.h"
 #include "postgres/url.h"
 #include "prune_sql.h"
 #include "shot_store.h"
@@ -32,7 +32,8 @@ struct Partition {
 };
 
 // Partitions that hold only shots received before the cutoff and whole UTC
-// days, so that their days' sums go with them and no other shot's.
+// days (so whole hours), so that their sums go with them and no other
+// shot's.
 std::vector<Partition> OldPartitions(PGconn* conn, std::int64_t cutoff_ms) {
     const PgResult result = ExecPg(conn, kPartitionsSql);
     std::vector<Partition> old;
@@ -71,11 +72,16 @@ std::int64_t PgPruner::DropOldPartitions(PGconn* conn, std::int64_t cutoff_ms) {
         ExecPg(conn, "SET LOCAL lock_timeout = '5s'");
         const PgResult count = ExecPg(conn, "SELECT count(*) FROM " + partition.name);
         ExecPg(conn, "DROP TABLE " + partition.name);
-        // No trigger fires for a dropped table: its days' sums go here.
-        ExecPg(conn, "DELETE FROM bay_days WHERE day >= $1 AND day < $2",
-               {PgNumber(partition.from ? DayOf(*partition.from)
-                                        : std::numeric_limits<std::int64_t>::min()),
-                PgNumber(DayOf(partition.to))});
+        // No trigger fires for a dropped table: its days' and hours' sums go
+        // here.
+        for (const BaySumsTable& sums : {kBayDays, kBayHours}) {
+            ExecPg(conn,
+                   std::string("DELETE FROM ") + sums.name + " WHERE " + sums.bucket +
+                       " >= $1 AND " + sums.bucket + " < $2",
+                   {PgNumber(partition.from ? BucketOf(*partition.from, sums.width_ms)
+                                            : std::numeric_limits<std::int64_t>::min()),
+                    PgNumber(BucketOf(partition.to, sums.width_ms))});
+        }
         ExecPg(conn, "COMMIT");
         removed += PgInt(count.get(), 0, 0);
     }

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "bay_days_sql.h"
+#include "bay_sums_sql.h"
 #include "postgres/handles.h"
 #include "shot_page_sql.h"
 #include "shot_store.h"
@@ -104,35 +104,58 @@ CREATE INDEX shots_flight_unset ON shots (id) WHERE flight_model IS NULL;
 CREATE TABLE flight_basis (model INTEGER NOT NULL, conditions TEXT NOT NULL);
 )sql";
 
-// Every change of a shot moves its day's sums, in the change's transaction
-// (partition_by_month.sql creates it again on the partitioned table).
-constexpr char kCreateBayDaysTriggerSql[] =
-    "CREATE TRIGGER bay_days_change AFTER INSERT OR UPDATE OR DELETE ON shots FOR EACH ROW "
-    "EXECUTE FUNCTION hlx_bay_days_change();\n";
+constexpr BaySumsDialect kDialect{"DOUBLE PRECISION", "", "INSERT", " ON CONFLICT DO NOTHING"};
+
+// The trigger `name`_change, run by the function hlx_`name`_change, that
+// keeps sums equal to the shots (`add` adds NEW to them, `take` takes OLD
+// out): every change of a shot moves its buckets' sums, in the change's
+// transaction (partition_by_month.sql creates the trigger again on the
+// partitioned table).
+std::string SumsTriggerSql(const std::string& name, const std::string& add,
+                           const std::string& take) {
+    return "CREATE FUNCTION hlx_" + name +
+           "_change() RETURNS trigger LANGUAGE plpgsql AS $body$\n"
+           "BEGIN\nIF TG_OP <> 'INSERT' AND " +
+           CountedRowSql("OLD") + " THEN\n" + take + "END IF;\nIF TG_OP <> 'DELETE' AND " +
+           CountedRowSql("NEW") + " THEN\n" + add + "END IF;\nRETURN NULL;\nEND\n$body$;\n" +
+           "CREATE TRIGGER " + name + "_change AFTER INSERT OR UPDATE OR DELETE ON shots FOR " +
+           "EACH ROW EXECUTE FUNCTION hlx_" + name + "_change();\n";
+}
 
 // An index for the receive time and one for the kind (a device's shots
 // seek shots_repeat_check, which leads with the serial), and the per-bay, per-day sums with the
 // trigger that keeps them, filled from the shots already stored. Its text follows BayFigureKeys()
 // as they are at version 4: a change of keys is a new step.
 std::string StepTo4() {
-    constexpr BayDaysDialect kDialect{"DOUBLE PRECISION", "", "INSERT", " ON CONFLICT DO NOTHING"};
     return std::string(
                "CREATE INDEX shots_by_time ON shots (received_ms);\n"
                "CREATE INDEX shots_by_kind ON shots (") +
-           kIsPuttSql + ", id);\n" + CreateBayDaysSql(kDialect) +
-           "CREATE FUNCTION hlx_bay_days_change() RETURNS trigger LANGUAGE plpgsql AS $body$\n"
-           "BEGIN\nIF TG_OP <> 'INSERT' AND " +
-           CountedRowSql("OLD") + " THEN\n" + TakeFromBayDaySql("OLD") +
-           "END IF;\nIF TG_OP <> 'DELETE' AND " + CountedRowSql("NEW") + " THEN\n" +
-           AddToBayDaySql("NEW", kDialect) + "END IF;\nRETURN NULL;\nEND\n$body$;\n" +
-           kCreateBayDaysTriggerSql + FillBayDaysSql();
+           kIsPuttSql + ", id);\n" + CreateBaySumsSql(kBayDays, kDialect) +
+           SumsTriggerSql("bay_days", AddToBaySumsSql(kBayDays, "NEW", kDialect),
+                          TakeFromBaySumsSql(kBayDays, "OLD")) +
+           FillBaySumsSql(kBayDays);
+}
+
+// The per-bay, per-hour sums beside the per-day ones, filled from the shots
+// already stored; one trigger keeps both, so a shot costs one trigger call,
+// not two, and one statement a table.
+std::string StepTo5() {
+    return "DROP TRIGGER bay_days_change ON shots;\nDROP FUNCTION hlx_bay_days_change();\n" +
+           CreateBaySumsSql(kBayHours, kDialect) +
+           SumsTriggerSql(
+               "bay_sums",
+               UpsertIntoBaySumsSql(kBayDays, "NEW") + UpsertIntoBaySumsSql(kBayHours, "NEW"),
+               TakeFromBaySumsSql(kBayDays, "OLD") + TakeFromBaySumsSql(kBayHours, "OLD")) +
+           FillBaySumsSql(kBayHours);
 }
 
 // The step that takes a database from version n to n + 1.
 std::string Step(std::int64_t n) {
     const std::array<const char*, 3> fixed = {kStepTo1, kStepTo2, kStepTo3};
-    return n < static_cast<std::int64_t>(fixed.size()) ? fixed[static_cast<std::size_t>(n)]
-                                                       : StepTo4();
+    if (n < static_cast<std::int64_t>(fixed.size())) {
+        return fixed[static_cast<std::size_t>(n)];
+    }
+    return n == 3 ? StepTo4() : StepTo5();
 }
 
 // The session lock every instance holds while it looks at and migrates the
@@ -200,10 +223,12 @@ void PreparePgSchema(PGconn* connection, int version, const std::function<void()
         const auto start = std::chrono::steady_clock::now();
         const std::int64_t found = Migrate(connection, version);
         ExecPg(connection, "COMMIT");
-        if (log && found > 0 && found < 4 && version >= 4) {
-            const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-            const PgResult summed = ExecPg(connection, kSummedShotsSql);
-            log(BayDaysFilledLine(PgInt(summed.get(), 0, 0), took.count()));
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        for (const BaySumsTable& filled : FilledSums(found, version)) {
+            if (log) {
+                const PgResult summed = ExecPg(connection, SummedShotsSql(filled));
+                log(BaySumsFilledLine(filled, PgInt(summed.get(), 0, 0), took.count()));
+            }
         }
     } catch (...) {
         try {

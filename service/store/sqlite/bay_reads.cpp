@@ -5,10 +5,10 @@
 #include <optional>
 #include <string_view>
 
-#include "bay_days_sql.h"
 #include "bay_figures.h"
 #include "bay_range.h"
 #include "bay_reads_sql.h"
+#include "bay_sums_sql.h"
 #include "sqlite/handles.h"
 
 namespace hlx_service {
@@ -41,10 +41,17 @@ std::optional<BaySummary> ReadBay(SqliteReadConnection& connection, const std::s
         bay.latest_ms = sqlite3_column_int64(stmt, 0);
         bay.mapped = sqlite3_column_int(stmt, 1) != 0;
     }
+    ReadBayRange(query, SqliteBayRangeReads(connection, label), bay);
+    return bay;
+}
+
+}  // namespace
+
+BayRangeReads SqliteBayRangeReads(SqliteReadConnection& connection, const std::string& label) {
     // Each part of the range is one statement on the label and two bounds;
-    // `row` takes each row until it returns false.
-    const auto for_each_row = [&](const std::string& sql, std::int64_t from, std::int64_t to,
-                                  const auto& row) {
+    // `row` takes each row until it returns false. The reads keep a copy.
+    const auto for_each_row = [&connection, &label](const std::string& sql, std::int64_t from,
+                                                    std::int64_t to, const auto& row) {
         sqlite3_stmt* const stmt = connection.Statement(sql);
         const StatementUse use(stmt);
         BindText(stmt, 1, label);
@@ -54,7 +61,7 @@ std::optional<BaySummary> ReadBay(SqliteReadConnection& connection, const std::s
         }
     };
     BayRangeReads reads;
-    reads.rows = [&](std::int64_t from_ms, std::int64_t to_ms, BayFigures& figures) {
+    reads.rows = [for_each_row](std::int64_t from_ms, std::int64_t to_ms, BayFigures& figures) {
         std::vector<std::optional<double>> values(BayFigureKeys().size());
         for_each_row(FigureRowsSql(), from_ms, to_ms, [&](sqlite3_stmt* stmt) {
             for (std::size_t i = 0; i < values.size(); ++i) {
@@ -64,9 +71,10 @@ std::optional<BaySummary> ReadBay(SqliteReadConnection& connection, const std::s
             return true;
         });
     };
-    reads.days = [&](std::int64_t first_day, std::int64_t end_day, BayFigures& figures) {
-        std::vector<BayFigures::DaySums> sums(BayFigureKeys().size());
-        for_each_row(BayDaysRowsSql(), first_day, end_day, [&](sqlite3_stmt* stmt) {
+    reads.sums = [for_each_row](const BaySumsTable& table, std::int64_t first, std::int64_t end,
+                                BayFigures& figures) {
+        std::vector<BayFigures::BucketSums> sums(BayFigureKeys().size());
+        for_each_row(BaySumsRowsSql(table), first, end, [&](sqlite3_stmt* stmt) {
             for (std::size_t i = 0; i < sums.size(); ++i) {
                 const int column = 2 + 4 * static_cast<int>(i);
                 sums[i] = {sqlite3_column_int64(stmt, column),
@@ -74,11 +82,12 @@ std::optional<BaySummary> ReadBay(SqliteReadConnection& connection, const std::s
                            sqlite3_column_double(stmt, column + 2),
                            sqlite3_column_double(stmt, column + 3)};
             }
-            figures.AddDay(sqlite3_column_int(stmt, 0) != 0, sqlite3_column_int64(stmt, 1), sums);
+            figures.AddBucket(sqlite3_column_int(stmt, 0) != 0, sqlite3_column_int64(stmt, 1),
+                              sums);
             return true;
         });
     };
-    reads.edge = [&](std::int64_t from_ms, std::int64_t to_ms, bool newest) {
+    reads.edge = [for_each_row](std::int64_t from_ms, std::int64_t to_ms, bool newest) {
         std::optional<std::int64_t> edge;
         for_each_row(newest ? kNewestInRangeSql : kOldestInRangeSql, from_ms, to_ms,
                      [&](sqlite3_stmt* stmt) {
@@ -87,11 +96,8 @@ std::optional<BaySummary> ReadBay(SqliteReadConnection& connection, const std::s
                      });
         return edge;
     };
-    ReadBayRange(query, reads, bay);
-    return bay;
+    return reads;
 }
-
-}  // namespace
 
 std::vector<BaySummary> QueryBays(SqliteReadConnection& connection, const BayQuery& query) {
     return CollectBays(

@@ -8,10 +8,15 @@
 #include <string>
 #include <vector>
 
+#include "bay_range.h"
 #include "shot_store.h"
 #include "sqlite/read_pool.h"
 
 namespace hlx_service {
+
+// How ReadBayRange reads the parts of a range of the bay `label`: the shots,
+// the sums, the edges. Valid while `connection` and `label` are.
+BayRangeReads SqliteBayRangeReads(SqliteReadConnection& connection, const std::string& label);
 
 std::vector<BaySummary> QueryBays(SqliteReadConnection& connection, const BayQuery& query);
 SessionPage QuerySessions(SqliteReadConnection& connection, const SessionQuery& query);

@@ -8,7 +8,7 @@
 #include <chrono>
 #include <cstdint>
 
-#include "bay_days_sql.h"
+#include "bay_sums_sql.h"
 #include "shot_page_sql.h"
 #include "shot_store.h"
 
@@ -103,32 +103,57 @@ CREATE INDEX shots_flight_unset ON shots (id) WHERE flight_model IS NULL;
 CREATE TABLE flight_basis (model INTEGER NOT NULL, conditions TEXT NOT NULL);
 )sql";
 
+// The triggers named `name`_insert, _delete, _update_old and _update_new
+// that keep sums equal to the shots: `add` adds NEW to them, `take` takes
+// OLD out.
+std::string SumsTriggersSql(const std::string& name, const std::string& add,
+                            const std::string& take) {
+    const std::string update = "AFTER UPDATE OF " + SummedColumnList() + " ON shots WHEN ";
+    return "CREATE TRIGGER " + name + "_insert AFTER INSERT ON shots WHEN " + CountedRowSql("NEW") +
+           " BEGIN " + add + " END;\nCREATE TRIGGER " + name +
+           "_delete AFTER DELETE ON shots WHEN " + CountedRowSql("OLD") + " BEGIN " + take +
+           " END;\nCREATE TRIGGER " + name + "_update_old " + update + CountedRowSql("OLD") +
+           " BEGIN " + take + " END;\nCREATE TRIGGER " + name + "_update_new " + update +
+           CountedRowSql("NEW") + " BEGIN " + add + " END;\n";
+}
+
+constexpr BaySumsDialect kDialect{"REAL", " WITHOUT ROWID", "INSERT OR IGNORE", ""};
+
 // An index for the receive time and one for the kind (a device's shots
 // seek shots_repeat_check, which leads with the serial), and the per-bay, per-day sums with the
 // triggers that keep them, filled from the shots already stored. Its text follows BayFigureKeys()
 // as they are at version 4: a change of keys is a new step.
 std::string StepTo4() {
-    constexpr BayDaysDialect kDialect{"REAL", " WITHOUT ROWID", "INSERT OR IGNORE", ""};
-    const std::string update = "AFTER UPDATE OF " + SummedColumnList() + " ON shots WHEN ";
     return std::string(
                "CREATE INDEX shots_by_time ON shots (received_ms);\n"
                "CREATE INDEX shots_by_kind ON shots (") +
-           kIsPuttSql + ", id);\n" + CreateBayDaysSql(kDialect) +
-           "CREATE TRIGGER bay_days_insert AFTER INSERT ON shots WHEN " + CountedRowSql("NEW") +
-           " BEGIN " + AddToBayDaySql("NEW", kDialect) +
-           " END;\nCREATE TRIGGER bay_days_delete AFTER DELETE ON shots WHEN " +
-           CountedRowSql("OLD") + " BEGIN " + TakeFromBayDaySql("OLD") +
-           " END;\nCREATE TRIGGER bay_days_update_old " + update + CountedRowSql("OLD") +
-           " BEGIN " + TakeFromBayDaySql("OLD") + " END;\nCREATE TRIGGER bay_days_update_new " +
-           update + CountedRowSql("NEW") + " BEGIN " + AddToBayDaySql("NEW", kDialect) + " END;\n" +
-           FillBayDaysSql();
+           kIsPuttSql + ", id);\n" + CreateBaySumsSql(kBayDays, kDialect) +
+           SumsTriggersSql("bay_days", AddToBaySumsSql(kBayDays, "NEW", kDialect),
+                           TakeFromBaySumsSql(kBayDays, "OLD")) +
+           FillBaySumsSql(kBayDays);
+}
+
+// The per-bay, per-hour sums beside the per-day ones, filled from the shots
+// already stored; one set of triggers keeps both, so a shot costs one
+// trigger call, not two, and one statement a table.
+std::string StepTo5() {
+    return "DROP TRIGGER bay_days_insert;\nDROP TRIGGER bay_days_delete;\n"
+           "DROP TRIGGER bay_days_update_old;\nDROP TRIGGER bay_days_update_new;\n" +
+           CreateBaySumsSql(kBayHours, kDialect) +
+           SumsTriggersSql(
+               "bay_sums",
+               UpsertIntoBaySumsSql(kBayDays, "NEW") + UpsertIntoBaySumsSql(kBayHours, "NEW"),
+               TakeFromBaySumsSql(kBayDays, "OLD") + TakeFromBaySumsSql(kBayHours, "OLD")) +
+           FillBaySumsSql(kBayHours);
 }
 
 // The step that takes a database from version n to n + 1.
 std::string Step(std::int64_t n) {
     const std::array<const char*, 3> fixed = {kStepTo1, kStepTo2, kStepTo3};
-    return n < static_cast<std::int64_t>(fixed.size()) ? fixed[static_cast<std::size_t>(n)]
-                                                       : StepTo4();
+    if (n < static_cast<std::int64_t>(fixed.size())) {
+        return fixed[static_cast<std::size_t>(n)];
+    }
+    return n == 3 ? StepTo4() : StepTo5();
 }
 
 std::int64_t ReadInt(sqlite3* db, const char* sql) {
@@ -205,9 +230,12 @@ void PrepareSqliteSchema(sqlite3* db, bool file, int version, const StoreLog& lo
             ExecSqlite(db, ("PRAGMA user_version=" + std::to_string(step + 1)).c_str());
         }
         ExecSqlite(db, "COMMIT");
-        if (log && found > 0 && found < 4 && version >= 4) {
-            const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-            log(BayDaysFilledLine(ReadInt(db, kSummedShotsSql), took.count()));
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        for (const BaySumsTable& filled : FilledSums(found, version)) {
+            if (log) {
+                log(BaySumsFilledLine(filled, ReadInt(db, SummedShotsSql(filled).c_str()),
+                                      took.count()));
+            }
         }
     } catch (...) {
         sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);

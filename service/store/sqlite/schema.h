@@ -12,7 +12,7 @@
 
 namespace hlx_service {
 
-inline constexpr int kSqliteSchemaVersion = 4;
+inline constexpr int kSqliteSchemaVersion = 5;
 
 // Reads an existing, non-empty database file through a read-only connection
 // and throws StoreOpenError when it is not an SQLite database, holds a newer

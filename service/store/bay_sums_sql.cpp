@@ -1,0 +1,194 @@
+#include "bay_sums_sql.h"
+
+#include <cstdio>
+#include <string_view>
+#include <utility>
+
+#include "bay_figures.h"
+
+namespace hlx_service {
+
+namespace {
+
+std::string Label(const char* row) {
+    return "coalesce(" + std::string(row) + ".bay, " + row + ".\"DeviceSerialNumber\")";
+}
+
+std::string Bucket(const BaySumsTable& table, const char* row) {
+    const std::string ms = std::string(row) + ".received_ms";
+    const std::string width = std::to_string(table.width_ms);
+    // Rounded down for times before 1970 too, as BucketOf does.
+    return "((" + ms + " - ((" + ms + " % " + width + ") + " + width + ") % " + width + ") / " +
+           width + ")";
+}
+
+std::string Putt(const char* row) {
+    return "(CASE WHEN " + std::string(row) + ".\"ShotType\" = 'Putt' THEN 1 ELSE 0 END)";
+}
+
+// A key's value as the sums count it: NULL when absent or not finite, as
+// BayFigures leaves those out.
+std::string Value(const char* row, std::string_view key) {
+    const std::string column = std::string(row) + "." + BayFigureColumn(key);
+    return "(CASE WHEN " + column + " BETWEEN -1e308 AND 1e308 THEN " + column + " END)";
+}
+
+std::string Counted(const std::string& value) {
+    return "(CASE WHEN " + value + " IS NULL THEN 0 ELSE 1 END)";
+}
+
+std::string Column(const char* prefix, std::string_view key) {
+    return std::string(prefix) + "_" + std::string(key);
+}
+
+std::string WhereBucketOf(const BaySumsTable& table, const char* row) {
+    return " WHERE label = " + Label(row) + " AND " + table.bucket + " = " + Bucket(table, row) +
+           " AND putt = " + Putt(row);
+}
+
+}  // namespace
+
+std::string CreateBaySumsSql(const BaySumsTable& table, const BaySumsDialect& dialect) {
+    std::string sql = std::string("CREATE TABLE ") + table.name + " (label TEXT NOT NULL, " +
+                      table.bucket + " BIGINT NOT NULL, putt INTEGER NOT NULL, " +
+                      "shots BIGINT NOT NULL DEFAULT 0";
+    for (const std::string_view key : BayFigureKeys()) {
+        sql += ", " + Column("n", key) + " BIGINT NOT NULL DEFAULT 0, " + Column("k", key) + " " +
+               dialect.real + ", " + Column("s", key) + " " + dialect.real +
+               " NOT NULL DEFAULT 0, " + Column("q", key) + " " + dialect.real +
+               " NOT NULL DEFAULT 0";
+    }
+    return sql + ", PRIMARY KEY (label, " + table.bucket + ", putt))" + dialect.table_suffix +
+           ";\n";
+}
+
+std::string CountedRowSql(const char* row) {
+    return std::string(row) + ".repeat_of IS NULL AND " + Label(row) + " IS NOT NULL";
+}
+
+namespace {
+
+// The assignments that add the shot `row` to a bucket's sums, whose columns
+// are named after `old` (a table's name and a dot, or nothing).
+std::string AddedSumsSql(const char* row, const std::string& old) {
+    std::string sql = "shots = " + old + "shots + 1";
+    for (const std::string_view key : BayFigureKeys()) {
+        const std::string value = Value(row, key);
+        const std::string n = Column("n", key), k = Column("k", key), s = Column("s", key),
+                          q = Column("q", key);
+        // The first value a bucket gets is its shift, so its sums start at 0.
+        const std::string shifted = "(" + value + " - coalesce(" + old + k + ", " + value + "))";
+        sql += ", " + n + " = " + old + n + " + " + Counted(value) + ", " + k + " = coalesce(" +
+               old + k + ", " + value + "), " + s + " = " + old + s + " + coalesce(" + shifted +
+               ", 0), " + q + " = " + old + q + " + coalesce(" + shifted + " * " + shifted + ", 0)";
+    }
+    return sql;
+}
+
+}  // namespace
+
+std::string AddToBaySumsSql(const BaySumsTable& table, const char* row,
+                            const BaySumsDialect& dialect) {
+    return std::string(dialect.insert_new) + " INTO " + table.name + " (label, " + table.bucket +
+           ", putt) VALUES (" + Label(row) + ", " + Bucket(table, row) + ", " + Putt(row) + ")" +
+           dialect.on_conflict + ";\nUPDATE " + table.name + " SET " + AddedSumsSql(row, "") +
+           WhereBucketOf(table, row) + ";\n";
+}
+
+std::string UpsertIntoBaySumsSql(const BaySumsTable& table, const char* row) {
+    std::string columns = std::string("label, ") + table.bucket + ", putt, shots";
+    std::string values = Label(row) + ", " + Bucket(table, row) + ", " + Putt(row) + ", 1";
+    for (const std::string_view key : BayFigureKeys()) {
+        const std::string value = Value(row, key);
+        columns += ", " + Column("n", key) + ", " + Column("k", key) + ", " + Column("s", key) +
+                   ", " + Column("q", key);
+        values += ", " + Counted(value) + ", " + value + ", 0, 0";
+    }
+    return std::string("INSERT INTO ") + table.name + " (" + columns + ") VALUES (" + values +
+           ") ON CONFLICT (label, " + table.bucket + ", putt) DO UPDATE SET " +
+           AddedSumsSql(row, std::string(table.name) + ".") + ";\n";
+}
+
+std::string TakeFromBaySumsSql(const BaySumsTable& table, const char* row) {
+    std::string sql = std::string("UPDATE ") + table.name + " SET shots = shots - 1";
+    for (const std::string_view key : BayFigureKeys()) {
+        const std::string value = Value(row, key);
+        const std::string n = Column("n", key), k = Column("k", key);
+        const std::string shifted = "(" + value + " - " + k + ")";
+        // A bucket left without values starts afresh: no rounding left behind.
+        const std::string emptied = "(" + n + " - " + Counted(value) + " = 0)";
+        sql += ", " + n + " = " + n + " - " + Counted(value) + ", " + k + " = CASE WHEN " +
+               emptied + " THEN NULL ELSE " + k + " END, ";
+        for (const auto& [sum, term] : {std::pair{Column("s", key), shifted},
+                                        std::pair{Column("q", key), shifted + " * " + shifted}}) {
+            sql += sum + " = CASE WHEN " + emptied + " THEN 0 ELSE " + sum + " - coalesce(" + term +
+                   ", 0) END" + (sum[0] == 's' ? ", " : "");
+        }
+    }
+    return sql + WhereBucketOf(table, row) + ";\n";
+}
+
+std::string SummedColumnList() {
+    std::string list = "bay, \"DeviceSerialNumber\", received_ms, repeat_of, \"ShotType\"";
+    for (const std::string_view key : BayFigureKeys()) {
+        list += ", " + BayFigureColumn(key);
+    }
+    return list;
+}
+
+std::string FillBaySumsSql(const BaySumsTable& table) {
+    const std::string bucket = table.bucket;
+    std::string counted = "SELECT " + Label("shots") + " AS label, " + Bucket(table, "shots") +
+                          " AS " + bucket + ", " + Putt("shots") + " AS putt";
+    std::string means = "SELECT label, " + bucket + ", putt, count(*) AS shots";
+    std::string columns = "label, " + bucket + ", putt, shots";
+    std::string sums = "SELECT m.label, m." + bucket + ", m.putt, max(m.shots)";
+    for (const std::string_view key : BayFigureKeys()) {
+        const std::string v = Column("v", key), n = Column("n", key), k = Column("k", key);
+        counted += ", " + Value("shots", key) + " AS " + v;
+        means += ", count(" + v + ") AS " + n + ", avg(" + v + ") AS " + k;
+        columns += ", " + n + ", " + k + ", " + Column("s", key) + ", " + Column("q", key);
+        const std::string shifted = "(r." + v + " - m." + k + ")";
+        sums += ", max(m." + n + "), max(m." + k + "), coalesce(sum(" + shifted +
+                "), 0), coalesce(sum(" + shifted + " * " + shifted + "), 0)";
+    }
+    counted += " FROM shots WHERE " + CountedRowSql("shots");
+    return "WITH counted AS (" + counted + "), means AS (" + means +
+           " FROM counted GROUP BY label, " + bucket + ", putt) INSERT INTO " + table.name + " (" +
+           columns + ") " + sums + " FROM means m JOIN counted r ON r.label = m.label AND r." +
+           bucket + " = m." + bucket + " AND r.putt = m.putt GROUP BY m.label, m." + bucket +
+           ", m.putt;\n";
+}
+
+std::string SummedShotsSql(const BaySumsTable& table) {
+    return std::string("SELECT coalesce(sum(shots), 0) FROM ") + table.name;
+}
+
+std::string BaySumsFilledLine(const BaySumsTable& table, std::int64_t shots, double seconds) {
+    char took[32];
+    std::snprintf(took, sizeof took, "%.1f", seconds);
+    return "bays: summed " + std::to_string(shots) + " stored shots by bay and " + table.bucket +
+           " in " + took + " s";
+}
+
+std::vector<BaySumsTable> FilledSums(std::int64_t found, std::int64_t version) {
+    std::vector<BaySumsTable> filled;
+    for (const auto& [since, table] : {std::pair{4, kBayDays}, std::pair{5, kBayHours}}) {
+        if (found > 0 && found < since && version >= since) {
+            filled.push_back(table);
+        }
+    }
+    return filled;
+}
+
+std::string BaySumsRowsSql(const BaySumsTable& table) {
+    std::string sql = "SELECT putt, shots";
+    for (const std::string_view key : BayFigureKeys()) {
+        sql += ", " + Column("n", key) + ", " + Column("k", key) + ", " + Column("s", key) + ", " +
+               Column("q", key);
+    }
+    return sql + " FROM " + table.name + " WHERE label = ?1 AND " + table.bucket + " >= ?2 AND " +
+           table.bucket + " < ?3";
+}
+
+}  // namespace hlx_service
