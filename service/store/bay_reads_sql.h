@@ -14,6 +14,14 @@ namespace hlx_service {
 // A bay's label: its mapped name, or else the device serial.
 #define HLX_LABEL "coalesce(bay, \"DeviceSerialNumber\")"
 
+// The bay's index from version 5: repeat_of rides in it, so that a read
+// that leaves repeats out tests each entry in the index rather than in its
+// row (a device that re-posts its last shot a thousand times would
+// otherwise cost each such read a thousand row lookups).
+inline constexpr char kCoveredBayIndexSql[] =
+    "DROP INDEX shots_by_bay;\n"
+    "CREATE INDEX shots_by_bay ON shots (" HLX_LABEL ", received_ms, repeat_of);\n";
+
 // Bay labels in order, one index seek each: the first, then the one after ?1.
 inline constexpr char kFirstLabelSql[] =
     "SELECT " HLX_LABEL " FROM shots WHERE " HLX_LABEL " >= '' ORDER BY 1 LIMIT 1";

@@ -65,6 +65,9 @@ TEST_F(PgSchema, TakesAnEmptyOrAnOlderDatabaseToTheCurrentSchemaKeepingItsShots)
     Open()->Close();
     EXPECT_EQ(Ask(kSchemaText), migrated);
     EXPECT_NE(migrated.find("shots_by_bay"), std::string::npos) << migrated;
+    EXPECT_NE(Ask("SELECT indexdef FROM pg_indexes WHERE indexname = 'shots_by_bay'")
+                  .find("received_ms, repeat_of)"),
+              std::string::npos);
     EXPECT_NE(migrated.find("shots_repeat_check"), std::string::npos) << migrated;
     EXPECT_NE(migrated.find("shots.BallSpeed_MS:double precision"), std::string::npos);
     EXPECT_NE(migrated.find("rejections.reasons:text"), std::string::npos);

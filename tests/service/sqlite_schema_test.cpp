@@ -200,10 +200,12 @@ TEST(SqliteSchema, AnOlderSchemaIsBroughtForwardWithItsShots) {
     EXPECT_EQ(bays[0].shots, 1);
     EXPECT_DOUBLE_EQ(bays[0].shot_measures[0].mean, 61.5);
     const auto db = OpenRaw(file);
+    // The bay's index, with repeat_of in it for the reads that leave repeats out.
     const auto index = hlx_service::PrepareSqlite(
-        db.get(), "SELECT count(*) FROM sqlite_schema WHERE name = 'shots_by_bay'");
+        db.get(), "SELECT sql FROM sqlite_schema WHERE name = 'shots_by_bay'");
     ASSERT_TRUE(hlx_service::StepSqlite(index.get()));
-    EXPECT_EQ(sqlite3_column_int(index.get(), 0), 1);
+    EXPECT_NE(hlx_service::ColumnText(index.get(), 0).find("received_ms, repeat_of)"),
+              std::string::npos);
 }
 
 // The flight columns' model and conditions as the rows hold them: "model

@@ -50,7 +50,7 @@ CREATE TABLE shots (LIKE shots_unpartitioned INCLUDING DEFAULTS)
     PARTITION BY RANGE (received_ms);
 ALTER TABLE shots ADD PRIMARY KEY (id, received_ms);
 CREATE INDEX shots_repeat_check ON shots ("DeviceSerialNumber", body_fingerprint, received_ms);
-CREATE INDEX shots_by_bay ON shots (coalesce(bay, "DeviceSerialNumber"), received_ms);
+CREATE INDEX shots_by_bay ON shots (coalesce(bay, "DeviceSerialNumber"), received_ms, repeat_of);
 CREATE INDEX shots_flight_unset ON shots (id) WHERE flight_model IS NULL;
 CREATE INDEX shots_by_time ON shots (received_ms);
 CREATE INDEX shots_by_kind ON shots ((coalesce("ShotType" = 'Putt', FALSE)), id);

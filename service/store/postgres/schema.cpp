@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "bay_reads_sql.h"
 #include "bay_sums_sql.h"
 #include "postgres/handles.h"
 #include "shot_page_sql.h"
@@ -136,11 +137,12 @@ std::string StepTo4() {
            FillBaySumsSql(kBayDays);
 }
 
-// The per-bay, per-hour sums beside the per-day ones, filled from the shots
-// already stored; one trigger keeps both, so a shot costs one trigger call,
-// not two, and one statement a table.
+// The bay's index with repeat_of in it, and the per-bay, per-hour sums
+// beside the per-day ones, filled from the shots already stored; one trigger keeps both, so a shot
+// costs one trigger call, not two, and one statement a table.
 std::string StepTo5() {
-    return "DROP TRIGGER bay_days_change ON shots;\nDROP FUNCTION hlx_bay_days_change();\n" +
+    return std::string(kCoveredBayIndexSql) +
+           "DROP TRIGGER bay_days_change ON shots;\nDROP FUNCTION hlx_bay_days_change();\n" +
            CreateBaySumsSql(kBayHours, kDialect) +
            SumsTriggerSql(
                "bay_sums",

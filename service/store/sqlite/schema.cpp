@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 
+#include "bay_reads_sql.h"
 #include "bay_sums_sql.h"
 #include "shot_page_sql.h"
 #include "shot_store.h"
@@ -133,11 +134,12 @@ std::string StepTo4() {
            FillBaySumsSql(kBayDays);
 }
 
-// The per-bay, per-hour sums beside the per-day ones, filled from the shots
-// already stored; one set of triggers keeps both, so a shot costs one
-// trigger call, not two, and one statement a table.
+// The bay's index with repeat_of in it, and the per-bay, per-hour sums
+// beside the per-day ones, filled from the shots already stored; one set of triggers keeps both, so
+// a shot costs one trigger call, not two, and one statement a table.
 std::string StepTo5() {
-    return "DROP TRIGGER bay_days_insert;\nDROP TRIGGER bay_days_delete;\n"
+    return std::string(kCoveredBayIndexSql) +
+           "DROP TRIGGER bay_days_insert;\nDROP TRIGGER bay_days_delete;\n"
            "DROP TRIGGER bay_days_update_old;\nDROP TRIGGER bay_days_update_new;\n" +
            CreateBaySumsSql(kBayHours, kDialect) +
            SumsTriggersSql(
