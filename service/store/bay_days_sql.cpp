@@ -82,6 +82,44 @@ std::string AddToBayDaySql(const char* row, const BayDaysDialect& dialect) {
     return sql + WhereDayOf(row) + ";\n";
 }
 
+std::string AddRowsToBayDaysSql(const char* rows) {
+    const std::string from = " FROM " + std::string(rows) + " a WHERE " + CountedRowSql("a");
+    const std::string group = "label, day, putt";
+    const auto key_of = [](const char* x) {
+        return std::string(x) + ".label, " + x + ".day, " + x + ".putt";
+    };
+    const auto same_day = [](const char* x, const char* y) {
+        return std::string(x) + ".label = " + y + ".label AND " + x + ".day = " + y + ".day AND " +
+               x + ".putt = " + y + ".putt";
+    };
+    std::string counted = "SELECT " + Label("a") + " AS label, " + Day("a") + " AS day, " +
+                          Putt("a") + " AS putt, a.id";
+    // Per day: its new shots, and the shift each value gets (the day's own,
+    // or else the first of its new values in the order the rows were added).
+    std::string shifts = "SELECT " + key_of("r") + ", count(*) AS shots";
+    std::string sums = "SELECT " + key_of("g") + ", min(g.shots) AS shots";
+    std::string update = "UPDATE bay_days d SET shots = d.shots + t.shots";
+    for (const std::string_view key : BayFigureKeys()) {
+        const std::string v = Column("v", key), n = Column("n", key), k = Column("k", key),
+                          s = Column("s", key), q = Column("q", key);
+        counted += ", " + Value("a", key) + " AS " + v;
+        shifts += ", count(r." + v + ") AS " + n + ", coalesce(min(d." + k + "), (array_agg(r." +
+                  v + " ORDER BY r.id) FILTER (WHERE r." + v + " IS NOT NULL))[1]) AS " + k;
+        const std::string shifted = "(r." + v + " - g." + k + ")";
+        sums += ", min(g." + n + ") AS " + n + ", min(g." + k + ") AS " + k + ", coalesce(sum(" +
+                shifted + "), 0) AS " + s + ", coalesce(sum(" + shifted + " * " + shifted +
+                "), 0) AS " + q;
+        update += ", " + n + " = d." + n + " + t." + n + ", " + k + " = t." + k + ", " + s +
+                  " = d." + s + " + t." + s + ", " + q + " = d." + q + " + t." + q;
+    }
+    return "INSERT INTO bay_days (" + group + ") SELECT DISTINCT " + Label("a") + ", " + Day("a") +
+           ", " + Putt("a") + from + " ON CONFLICT DO NOTHING;\nWITH r AS (" + counted + from +
+           "), g AS (" + shifts + " FROM r JOIN bay_days d ON " + same_day("d", "r") +
+           " GROUP BY " + key_of("r") + "), t AS (" + sums + " FROM g JOIN r ON " +
+           same_day("r", "g") + " GROUP BY " + key_of("g") + ") " + update + " FROM t WHERE " +
+           same_day("d", "t") + ";\n";
+}
+
 std::string TakeFromBayDaySql(const char* row) {
     std::string sql = "UPDATE bay_days SET shots = shots - 1";
     for (const std::string_view key : BayFigureKeys()) {

@@ -42,6 +42,12 @@ std::string CreateBayDaysSql(const BayDaysDialect& dialect);
 std::string AddToBayDaySql(const char* row, const BayDaysDialect& dialect);
 std::string TakeFromBayDaySql(const char* row);
 
+// PostgreSQL: the statements that add every counted row of `rows` (an
+// insert's transition table) to their days' sums, a statement for all of
+// them: each day's sums move by the same amounts as the rows added one at
+// a time in id order would move them, the rounding of the sums aside.
+std::string AddRowsToBayDaysSql(const char* rows);
+
 // True for a row the sums count: not a repeat, with a label.
 std::string CountedRowSql(const char* row);
 

@@ -170,6 +170,18 @@ TEST_F(PgSchema, EveryBayReadAndTheRepeatCheckSeekTheirIndex) {
         EXPECT_EQ(text.find("Seq Scan"), std::string::npos) << sql << "\n" << text;
     }
 
+    // A shot's day of sums, as the triggers find it: by the whole key, the
+    // shot's label (which compares byte by byte) included.
+    const auto day_row = hlx_service::ExecPg(
+        connection.get(),
+        "EXPLAIN UPDATE bay_days SET shots = shots WHERE label = (SELECT coalesce(bay, "
+        "\"DeviceSerialNumber\") FROM shots LIMIT 1) AND day = 1 AND putt = 0");
+    std::string day_plan;
+    for (int row = 0; row < PQntuples(day_row.get()); ++row) {
+        day_plan += hlx_service::PgText(day_row.get(), row, 0) + "\n";
+    }
+    EXPECT_NE(day_plan.find("Index Cond: ((label = "), std::string::npos) << day_plan;
+
     // A start with unchanged conditions: only the shots stored without flight.
     const hlx_service::StaleRowsSql unset = hlx_service::StaleRows(false, "IS DISTINCT FROM", '$');
     const std::pair<std::string, std::string> starts[] = {{"count", unset.count},

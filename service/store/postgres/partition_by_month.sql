@@ -6,7 +6,7 @@
 -- that month's rows of bay_days (day is days since 1970, UTC), e.g.
 --     DELETE FROM bay_days WHERE day >= <first ms> / 86400000 AND day < <end ms> / 86400000;
 --
--- Run it once, on a database at shot store schema version 4, with every
+-- Run it once, on a database at shot store schema version 5, with every
 -- shot-service instance stopped: it locks the table and copies every row.
 --     psql "postgresql://USER@HOST:PORT/DATABASE" -v ON_ERROR_STOP=1 -f pg_partition_by_month.sql
 --
@@ -75,10 +75,12 @@ CREATE TABLE shots_other PARTITION OF shots DEFAULT;
 INSERT INTO shots SELECT * FROM shots_unpartitioned;
 DROP TABLE shots_unpartitioned;
 
--- The per-day sums (bay_days) already count the copied shots: the trigger
--- that keeps them comes back only now, so the copy is not counted twice.
-CREATE TRIGGER bay_days_change AFTER INSERT OR UPDATE OR DELETE ON shots FOR EACH ROW
+-- The per-day sums (bay_days) already count the copied shots: the triggers
+-- that keep them come back only now, so the copy is not counted twice.
+CREATE TRIGGER bay_days_change AFTER UPDATE OR DELETE ON shots FOR EACH ROW
     EXECUTE FUNCTION hlx_bay_days_change();
+CREATE TRIGGER bay_days_add AFTER INSERT ON shots REFERENCING NEW TABLE AS added
+    FOR EACH STATEMENT EXECUTE FUNCTION hlx_bay_days_add();
 
 CREATE SEQUENCE shots_id_seq AS BIGINT OWNED BY shots.id;
 SELECT setval('shots_id_seq', coalesce(max(id), 0) + 1, false) FROM shots;

@@ -105,10 +105,17 @@ CREATE TABLE flight_basis (model INTEGER NOT NULL, conditions TEXT NOT NULL);
 )sql";
 
 // Every change of a shot moves its day's sums, in the change's transaction
-// (partition_by_month.sql creates it again on the partitioned table).
+// (partition_by_month.sql creates them again on the partitioned table): at
+// version 4 a trigger a row for every change, from version 5 a trigger a
+// statement for inserts.
 constexpr char kCreateBayDaysTriggerSql[] =
     "CREATE TRIGGER bay_days_change AFTER INSERT OR UPDATE OR DELETE ON shots FOR EACH ROW "
     "EXECUTE FUNCTION hlx_bay_days_change();\n";
+constexpr char kCreateBayDaysTriggersSql[] =
+    "CREATE TRIGGER bay_days_change AFTER UPDATE OR DELETE ON shots FOR EACH ROW "
+    "EXECUTE FUNCTION hlx_bay_days_change();\n"
+    "CREATE TRIGGER bay_days_add AFTER INSERT ON shots REFERENCING NEW TABLE AS added "
+    "FOR EACH STATEMENT EXECUTE FUNCTION hlx_bay_days_add();\n";
 
 // An index for the receive time and one for the kind (a device's shots
 // seek shots_repeat_check, which leads with the serial), and the per-bay, per-day sums with the
@@ -128,11 +135,27 @@ std::string StepTo4() {
            kCreateBayDaysTriggerSql + FillBayDaysSql();
 }
 
+// The insert's sums move once a statement rather than once a row: a
+// writer's batch adds its shots in a statement (its days summed together),
+// and a trigger a row costs far more than the row. Updates and deletions
+// keep the row trigger. Labels compare byte by byte as the shots' do, so
+// that a shot's label seeks its day's row by the whole primary key.
+std::string StepTo5() {
+    return std::string(
+               "ALTER TABLE bay_days ALTER COLUMN label TYPE TEXT COLLATE \"C\";\n"
+               "CREATE FUNCTION hlx_bay_days_add() RETURNS trigger LANGUAGE plpgsql AS $body$\n"
+               "BEGIN\n") +
+           AddRowsToBayDaysSql("added") + "RETURN NULL;\nEND\n$body$;\n" +
+           "DROP TRIGGER bay_days_change ON shots;\n" + kCreateBayDaysTriggersSql;
+}
+
 // The step that takes a database from version n to n + 1.
 std::string Step(std::int64_t n) {
     const std::array<const char*, 3> fixed = {kStepTo1, kStepTo2, kStepTo3};
-    return n < static_cast<std::int64_t>(fixed.size()) ? fixed[static_cast<std::size_t>(n)]
-                                                       : StepTo4();
+    if (n < static_cast<std::int64_t>(fixed.size())) {
+        return fixed[static_cast<std::size_t>(n)];
+    }
+    return n == 3 ? StepTo4() : StepTo5();
 }
 
 // The session lock every instance holds while it looks at and migrates the
