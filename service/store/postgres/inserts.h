@@ -1,7 +1,7 @@
-// The rows a PostgreSQL writer transaction adds: a shot (after deciding, in
-// the same statement, whether it repeats an earlier one), a refusal, and the
-// trim that keeps refusals bounded. Statements are prepared once per
-// connection.
+// The rows a PostgreSQL writer transaction adds: shots, many a statement
+// (each deciding, in that statement, whether it repeats an earlier one), a
+// refusal, and the trim that keeps refusals bounded. Statements are
+// prepared once per connection.
 #ifndef HLX_SERVICE_PG_INSERTS_H
 #define HLX_SERVICE_PG_INSERTS_H
 
