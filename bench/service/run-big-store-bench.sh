@@ -3,12 +3,14 @@
 # makes alone (p50/p99 at one connection), /api/bays over the whole year, the
 # whole year's CSV (its time and the service's peak RSS while it streams),
 # posts at 16 connections without and with 8 page pollers, and the store's
-# bytes per shot. Prints Markdown tables.
+# bytes per shot (SQLite: the file; PostgreSQL: its tables, with indexes).
+# Prints Markdown tables.
 #
 #   bench/service/run-big-store-bench.sh DATABASE [seconds per run, default 10]
 #
 # DATABASE is a store seed-store filled (sqlite:PATH or a postgresql:// URL);
-# the posts add to it. Needs the linux preset built and wrk.
+# the posts add to it. Needs the linux preset built and wrk (and psql for
+# PostgreSQL).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 database=$1
@@ -122,4 +124,15 @@ if [[ "$database" == sqlite:* ]]; then
     bytes=$(stat -c %s "$path")
     echo
     echo "store file: $bytes bytes for $shots rows: $((bytes / shots)) bytes a shot"
+else
+    stop_services
+    # Every table of the store's schema (partitions included) with its
+    # indexes and TOAST: shots, the day sums, refusals and the small ones;
+    # not the server's WAL nor its catalogue.
+    psql -qAt "$database" -c "SELECT 'store tables: ' || sum(pg_total_relation_size(c.oid)) || ' bytes for ' ||
+        (SELECT count(*) FROM shots) || ' rows: ' || sum(pg_total_relation_size(c.oid))::bigint / (SELECT count(*) FROM shots) ||
+        ' bytes a shot (the shots table and its indexes alone: ' ||
+        (sum(pg_total_relation_size(c.oid)) FILTER (WHERE c.relname LIKE 'shots%'))::bigint / (SELECT count(*) FROM shots) || ')'
+        FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace
+        WHERE n.nspname = current_schema() AND c.relkind = 'r'"
 fi

@@ -16,41 +16,21 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 seconds=${1:-10}
 service=build/linux/bin/shot-service
-pg_bin=/usr/lib/postgresql/15/bin
 [ -x "$service" ] || { echo "build the linux preset first ($service)"; exit 1; }
 command -v wrk >/dev/null || { echo "wrk is missing (apt-get install wrk)"; exit 1; }
-[ -x "$pg_bin/initdb" ] || { echo "PostgreSQL 15 is missing (apt-get install postgresql-15)"; exit 1; }
 
 work=$(mktemp -d "${TMPDIR:-/var/tmp}/hlx-shared-bench-XXXXXX")
-chmod 755 "$work"
 source bench/service/service-bench-lib.sh
-as_pg=()
-# The server refuses to run as root: as root it runs as the postgres user.
-[ "$(id -u)" = 0 ] && as_pg=(runuser -u postgres --)
+source bench/service/private-pg-lib.sh
 cleanup() {
     stop_services
-    [ -d "$work/pg" ] && "${as_pg[@]}" "$pg_bin/pg_ctl" -D "$work/pg" -m fast stop >/dev/null 2>&1 || true
+    stop_private_pg
     rm -rf "$work"
 }
 trap cleanup EXIT
 
-pg_port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-mkdir "$work/pg"
-[ "$(id -u)" = 0 ] && chown postgres: "$work/pg"
-"${as_pg[@]}" "$pg_bin/initdb" -D "$work/pg" -A trust -U postgres >"$work/initdb.log" 2>&1 ||
-    { cat "$work/initdb.log"; exit 1; }
-"${as_pg[@]}" "$pg_bin/pg_ctl" -D "$work/pg" -l "$work/pg/server.log" -w -o \
-    "-c listen_addresses=127.0.0.1 -p $pg_port -k $work/pg -c fsync=on -c synchronous_commit=on" \
-    start >/dev/null
-database_url() { echo "postgresql://postgres@127.0.0.1:$pg_port/$1"; }
+start_private_pg
 "$pg_bin/psql" -q "$(database_url postgres)" -c "CREATE DATABASE bench1" -c "CREATE DATABASE bench2"
-
-pg_cpu() {  # CPU seconds used so far by the server's processes
-    local pid
-    pid=$(head -n1 "$work/pg/postmaster.pid")
-    awk '{t += $14 + $15 + $16 + $17} END {printf "%.2f", t / 100}' \
-        /proc/"$pid"/stat $(pgrep -P "$pid" | sed 's|^|/proc/|; s|$|/stat|') 2>/dev/null
-}
 
 # Runs wrk against the given "address:port" targets at once, 64 connections
 # split between them, and prints the table row.

@@ -109,6 +109,47 @@ std::string UpsertIntoBaySumsSql(const BaySumsTable& table, const char* row) {
            AddedSumsSql(row, std::string(table.name) + ".") + ";\n";
 }
 
+std::string AddRowsToBaySumsSql(const BaySumsTable& table, const char* rows) {
+    const std::string bucket = table.bucket;
+    const std::string from = " FROM " + std::string(rows) + " a WHERE " + CountedRowSql("a");
+    const std::string group = "label, " + bucket + ", putt";
+    const auto key_of = [&](const char* x) {
+        return std::string(x) + ".label, " + x + "." + bucket + ", " + x + ".putt";
+    };
+    const auto same_bucket = [&](const char* x, const char* y) {
+        return std::string(x) + ".label = " + y + ".label AND " + x + "." + bucket + " = " + y +
+               "." + bucket + " AND " + x + ".putt = " + y + ".putt";
+    };
+    std::string counted = "SELECT " + Label("a") + " AS label, " + Bucket(table, "a") + " AS " +
+                          bucket + ", " + Putt("a") + " AS putt, a.id";
+    // Per bucket: its new shots, and the shift each value gets (the
+    // bucket's own, or else the first of its new values in the order the
+    // rows were added, as one row at a time would set it).
+    std::string shifts = "SELECT " + key_of("r") + ", count(*) AS shots";
+    std::string sums = "SELECT " + key_of("g") + ", min(g.shots) AS shots";
+    std::string update = "UPDATE " + std::string(table.name) + " d SET shots = d.shots + t.shots";
+    for (const std::string_view key : BayFigureKeys()) {
+        const std::string v = Column("v", key), n = Column("n", key), k = Column("k", key),
+                          s = Column("s", key), q = Column("q", key);
+        counted += ", " + Value("a", key) + " AS " + v;
+        shifts += ", count(r." + v + ") AS " + n + ", coalesce(min(d." + k + "), (array_agg(r." +
+                  v + " ORDER BY r.id) FILTER (WHERE r." + v + " IS NOT NULL))[1]) AS " + k;
+        const std::string shifted = "(r." + v + " - g." + k + ")";
+        sums += ", min(g." + n + ") AS " + n + ", min(g." + k + ") AS " + k + ", coalesce(sum(" +
+                shifted + "), 0) AS " + s + ", coalesce(sum(" + shifted + " * " + shifted +
+                "), 0) AS " + q;
+        update += ", " + n + " = d." + n + " + t." + n + ", " + k + " = t." + k + ", " + s +
+                  " = d." + s + " + t." + s + ", " + q + " = d." + q + " + t." + q;
+    }
+    return "INSERT INTO " + std::string(table.name) + " (" + group + ") SELECT DISTINCT " +
+           Label("a") + ", " + Bucket(table, "a") + ", " + Putt("a") + from +
+           " ON CONFLICT DO NOTHING;\nWITH r AS (" + counted + from + "), g AS (" + shifts +
+           " FROM r JOIN " + table.name + " d ON " + same_bucket("d", "r") + " GROUP BY " +
+           key_of("r") + "), t AS (" + sums + " FROM g JOIN r ON " + same_bucket("r", "g") +
+           " GROUP BY " + key_of("g") + ") " + update + " FROM t WHERE " + same_bucket("d", "t") +
+           ";\n";
+}
+
 std::string TakeFromBaySumsSql(const BaySumsTable& table, const char* row) {
     std::string sql = std::string("UPDATE ") + table.name + " SET shots = shots - 1";
     for (const std::string_view key : BayFigureKeys()) {

@@ -61,6 +61,12 @@ std::string TakeFromBaySumsSql(const BaySumsTable& table, const char* row);
 // the bucket's first shot that adds to the bucket's row where it has one.
 std::string UpsertIntoBaySumsSql(const BaySumsTable& table, const char* row);
 
+// PostgreSQL: the statements that add every counted row of `rows` (an
+// insert's transition table) to their buckets' sums, a statement for all
+// of them: each bucket's sums move by the same amounts as the rows added one
+// at a time in id order would move them, the rounding of the sums aside.
+std::string AddRowsToBaySumsSql(const BaySumsTable& table, const char* rows);
+
 // True for a row the sums count: not a repeat, with a label.
 std::string CountedRowSql(const char* row);
 

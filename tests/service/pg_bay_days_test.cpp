@@ -1,7 +1,7 @@
 // The per-bay, per-day and per-hour sums on PostgreSQL: the bays' figures
-// read from them equal those computed from the shots, as shots arrive, after
-// a flight recompute and deletions, in version 3 and 4 databases brought
-// forward, and on shots partitioned by month.
+// read from them equal those computed from the shots, as shots arrive (one
+// or many a statement), after a flight recompute and deletions, in version
+// 3 and 4 databases brought forward, and on shots partitioned by month.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -39,6 +39,36 @@ TEST_F(PgBayDays, FiguresFromTheSumsEqualThoseComputedFromTheShots) {
     auto store = hlx_service::OpenPgShotStore(url_, {}, Conditions(5));
     ExpectBaysAsComputed(*store);
     Ask("DELETE FROM shots WHERE id % 3 = 0 OR received_ms <= " + std::to_string(kDay0));
+    ExpectBaysAsComputed(*store);
+}
+
+// The writer adds a batch's shots a statement a run, so one statement adds
+// several shots of a day, some of days it starts and some of days earlier
+// statements began: batches of 1, 7, 50 and the rest, in a transaction each.
+TEST_F(PgBayDays, ShotsAddedManyAStatementSumAsOneByOne) {
+    Open()->Close();  // the schema
+    const auto shots = bay_days_fixture::SeedShots(Conditions(25).conditions);
+    {
+        const hlx_service::PgConn connection = Connect();
+        hlx_service::PgInserts inserts(connection.get());
+        std::size_t next = 0;
+        for (const std::size_t size :
+             {std::size_t{1}, std::size_t{7}, std::size_t{50}, shots.size()}) {
+            std::vector<const hlx_service::ShotRecord*> batch;
+            for (; next < shots.size() && batch.size() < size; ++next) {
+                batch.push_back(&shots[next].record);
+            }
+            hlx_service::ExecPg(connection.get(), "BEGIN");
+            std::size_t at = next - batch.size();
+            for (const auto& run : hlx_service::PgInserts::Runs(batch)) {
+                for (const hlx_service::InsertResult& result : inserts.AddShots(run)) {
+                    EXPECT_EQ(result.repeat_of.has_value(), shots[at++].repeat) << at;
+                }
+            }
+            hlx_service::ExecPg(connection.get(), "COMMIT");
+        }
+    }
+    auto store = hlx_service::OpenPgShotStore(url_, {}, Conditions(25));
     ExpectBaysAsComputed(*store);
 }
 

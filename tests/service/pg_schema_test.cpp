@@ -173,6 +173,18 @@ TEST_F(PgSchema, EveryBayReadAndTheRepeatCheckSeekTheirIndex) {
         EXPECT_EQ(text.find("Seq Scan"), std::string::npos) << sql << "\n" << text;
     }
 
+    // A shot's day of sums, as the triggers find it: by the whole key, the
+    // shot's label (which compares byte by byte) included.
+    const auto day_row = hlx_service::ExecPg(
+        connection.get(),
+        "EXPLAIN UPDATE bay_days SET shots = shots WHERE label = (SELECT coalesce(bay, "
+        "\"DeviceSerialNumber\") FROM shots LIMIT 1) AND day = 1 AND putt = 0");
+    std::string day_plan;
+    for (int row = 0; row < PQntuples(day_row.get()); ++row) {
+        day_plan += hlx_service::PgText(day_row.get(), row, 0) + "\n";
+    }
+    EXPECT_NE(day_plan.find("Index Cond: ((label = "), std::string::npos) << day_plan;
+
     // A start with unchanged conditions: only the shots stored without flight.
     const hlx_service::StaleRowsSql unset = hlx_service::StaleRows(false, "IS DISTINCT FROM", '$');
     const std::pair<std::string, std::string> starts[] = {{"count", unset.count},
@@ -190,18 +202,19 @@ TEST_F(PgSchema, EveryBayReadAndTheRepeatCheckSeekTheirIndex) {
         EXPECT_EQ(text.find("Seq Scan"), std::string::npos) << sql << "\n" << text;
     }
 
-    // The insert as the writer prepares it, with the repeat check in it.
+    // The insert as the writer prepares it, with the repeat check in it: a
+    // run of one shot, each parameter an array.
     const hlx_service::PgInserts inserts(connection.get());
-    std::string args = "(1, 'x', 'x', 'x', 1";
+    std::string args = "('{1}', '{x}', '{x}', '{x}', '{1}'";
     for (const auto& member : hlx_service::StoredMembers()) {
-        args += member.type == hlx_service::ColumnType::kText ? ", 'x'" : ", 1";
+        args += member.type == hlx_service::ColumnType::kText ? ", '{x}'" : ", '{1}'";
     }
-    args += std::string(hlx_service::kFlightColumns.size() + 1, '#') + ", 'x'";  // flight, model
-    for (auto at = args.find('#'); at != std::string::npos; at = args.find('#')) {
-        args.replace(at, 1, ", 1");
+    for (std::size_t i = 0; i <= hlx_service::kFlightColumns.size(); ++i) {
+        args += ", '{1}'";  // the figures, the model
     }
+    args += ", '{x}'";  // the conditions
     const auto plan =
-        hlx_service::ExecPg(connection.get(), "EXPLAIN EXECUTE hlx_insert_shot" + args + ")");
+        hlx_service::ExecPg(connection.get(), "EXPLAIN EXECUTE hlx_insert_shots" + args + ")");
     std::string text;
     for (int row = 0; row < PQntuples(plan.get()); ++row) {
         text += hlx_service::PgText(plan.get(), row, 0) + "\n";

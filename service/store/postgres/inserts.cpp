@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <string>
 #include <type_traits>
+#include <unordered_map>
+#include <unordered_set>
 #include <variant>
 
 #include "body_fingerprint.h"
@@ -13,7 +15,7 @@ namespace hlx_service {
 
 namespace {
 
-constexpr const char* kInsertShot = "hlx_insert_shot";
+constexpr const char* kInsertShots = "hlx_insert_shots";
 constexpr const char* kInsertRejection = "hlx_insert_rejection";
 constexpr const char* kTrimRejections = "hlx_trim_rejections";
 
@@ -21,34 +23,93 @@ constexpr const char* kTrimRejections = "hlx_trim_rejections";
 constexpr std::size_t kReceivedParam = 0, kSenderParam = 1, kBayParam = 2, kBodyParam = 3,
                       kFingerprintParam = 4, kFirstMemberParam = 5;
 
-// The first shot the new one repeats, found in the same statement that adds
-// it: the first only, so that a chain of repeats never stretches the window;
-// an index seek on (serial, fingerprint, time). It sees the rows the
-// transaction added before, so equal shots of one batch repeat each other.
-std::string InsertShotSql(const std::vector<StoredMember>& members) {
-    std::string serial;
-    std::string columns = "received_ms, sender, bay, body, body_fingerprint, repeat_of";
-    std::string values = "$1, $2, $3, $4, $5, (SELECT id FROM first)";
-    for (std::size_t i = 0; i < members.size(); ++i) {
-        const std::string param = "$" + std::to_string(kFirstMemberParam + i + 1);
-        columns += ", \"" + std::string(members[i].key) + "\"";
-        values += ", " + param;
-        if (members[i].key == "DeviceSerialNumber") {
-            serial = param;
+const char* SqlType(ColumnType type) {
+    switch (type) {
+        case ColumnType::kReal:
+            return "double precision";
+        case ColumnType::kInteger:
+            return "integer";
+        case ColumnType::kText:
+            break;
+    }
+    return "text";
+}
+
+struct ParamColumn {
+    std::string name;  // as the statement names it
+    const char* type;
+};
+
+// The column each of a shot's parameters fills, in parameter order.
+std::vector<ParamColumn> ParamColumns(const std::vector<StoredMember>& members) {
+    std::vector<ParamColumn> columns = {{"received_ms", "bigint"},
+                                        {"sender", "text"},
+                                        {"bay", "text"},
+                                        {"body", "text"},
+                                        {"body_fingerprint", "bigint"}};
+    for (const StoredMember& member : members) {
+        columns.push_back({"\"" + std::string(member.key) + "\"", SqlType(member.type)});
+    }
+    for (const char* flight : kFlightColumns) {
+        columns.push_back({flight, "double precision"});
+    }
+    columns.push_back({kFlightModelColumn, "integer"});
+    columns.push_back({kFlightConditionsColumn, "text"});
+    return columns;
+}
+
+// Adds a run of shots in one statement: each parameter is an array with an
+// element per shot, and each row first finds the shot it repeats, the first
+// only, so that a chain of repeats never stretches the window (an index
+// seek on serial, fingerprint and time). The statement does not see its own
+// rows, so a run never holds two equal fingerprints (see Runs); it sees the
+// rows the transaction's earlier statements added. Rows are added in the
+// arrays' order; each answers with its fingerprint, which tells its shot.
+std::string InsertShotsSql(const std::vector<StoredMember>& members) {
+    const std::vector<ParamColumn> params = ParamColumns(members);
+    std::string columns, values, arrays, names, serial;
+    for (std::size_t i = 0; i < params.size(); ++i) {
+        const std::string n = std::to_string(i + 1);
+        const std::string separator = i == 0 ? "" : ", ";
+        columns += separator + params[i].name;
+        values += separator + "v.p" + n;
+        arrays += separator + "$" + n + "::" + params[i].type + "[]";
+        names += separator + "p" + n;
+        if (params[i].name == "\"DeviceSerialNumber\"") {
+            serial = "v.p" + n;
         }
     }
-    // The flight columns, then the model and conditions, follow the members.
-    columns += FlightColumnList() + ", " + kFlightModelColumn + ", " + kFlightConditionsColumn;
-    for (std::size_t i = 0; i < kFlightColumns.size() + 2; ++i) {
-        values += ", $" + std::to_string(kFirstMemberParam + members.size() + i + 1);
-    }
     const std::string window = std::to_string(kRepeatWindowMs);
-    return "WITH first AS (SELECT id FROM shots WHERE \"DeviceSerialNumber\" = " + serial +
-           " AND body_fingerprint = $5 AND received_ms BETWEEN $1::bigint - " + window +
-           " AND $1::bigint + " + window +
-           " AND repeat_of IS NULL AND body = $4 ORDER BY id LIMIT 1)"
-           " INSERT INTO shots (" +
-           columns + ") VALUES (" + values + ") RETURNING id, repeat_of";
+    const std::string received = "v.p" + std::to_string(kReceivedParam + 1);
+    const std::string body = "v.p" + std::to_string(kBodyParam + 1);
+    const std::string fingerprint = "v.p" + std::to_string(kFingerprintParam + 1);
+    return "INSERT INTO shots (" + columns + ", repeat_of) SELECT " + values +
+           ", (SELECT s.id FROM shots s WHERE s.\"DeviceSerialNumber\" = " + serial +
+           " AND s.body_fingerprint = " + fingerprint + " AND s.received_ms BETWEEN " + received +
+           " - " + window + " AND " + received + " + " + window +
+           " AND s.repeat_of IS NULL AND s.body = " + body +
+           " ORDER BY s.id LIMIT 1) FROM unnest(" + arrays + ") WITH ORDINALITY AS v(" + names +
+           ", ord) ORDER BY v.ord RETURNING id, repeat_of, body_fingerprint";
+}
+
+// Appends one element to an array's text ("{...}" without its closing
+// brace): NULL, or the value quoted, its quotes and backslashes escaped.
+void AppendElement(std::string& array, const PgParam& value) {
+    if (array.size() > 1) {
+        array += ',';
+    }
+    if (!value) {
+        array += "NULL";
+        return;
+    }
+    array += '"';
+    for (const char c : *value) {
+        if (c == '"' || c == '\\') {
+            array += '\\';
+        }
+        array += c;
+    }
+    array += '"';
 }
 
 PgParam Param(const StoredValue& value) {
@@ -81,7 +142,7 @@ PgInserts::PgInserts(PGconn* connection) : connection_(connection), members_(Sto
     for (std::size_t i = 0; i < members_.size(); ++i) {
         column_of_[members_[i].rule_position] = i;
     }
-    PreparePg(connection_, kInsertShot, InsertShotSql(members_));
+    PreparePg(connection_, kInsertShots, InsertShotsSql(members_));
     PreparePg(connection_, kInsertRejection,
               "INSERT INTO rejections (received_ms, sender, status, reasons, body)"
               " VALUES ($1, $2, $3, $4, $5)");
@@ -107,21 +168,75 @@ std::vector<std::int64_t> PgInserts::LockKeys(const std::vector<const ShotRecord
     return keys;
 }
 
+std::vector<std::vector<const ShotRecord*>> PgInserts::Runs(
+    const std::vector<const ShotRecord*>& shots) {
+    std::vector<std::vector<const ShotRecord*>> runs;
+    std::unordered_set<std::int64_t> fingerprints;
+    for (const ShotRecord* shot : shots) {
+        if (runs.empty() || !fingerprints.insert(BodyFingerprint(shot->body)).second) {
+            runs.emplace_back();
+            fingerprints = {BodyFingerprint(shot->body)};
+        }
+        runs.back().push_back(shot);
+    }
+    return runs;
+}
+
+std::vector<InsertResult> PgInserts::AddShots(const std::vector<const ShotRecord*>& run) {
+    const PgResult rows = ExecPreparedPg(connection_, kInsertShots, RunParams(run));
+    return RunResults(rows.get(), run);
+}
+
 InsertResult PgInserts::AddShot(const ShotRecord& shot) {
-    const PgResult row = ExecPreparedPg(connection_, kInsertShot, ShotParams(shot));
-    return ShotResult(row.get());
+    return AddShots({&shot}).at(0);
 }
 
-void PgInserts::SendShot(PgPipeline& pipeline, const ShotRecord& shot) const {
-    pipeline.SendPrepared(kInsertShot, ShotParams(shot));
+void PgInserts::SendShots(PgPipeline& pipeline, const std::vector<const ShotRecord*>& run) const {
+    pipeline.SendPrepared(kInsertShots, RunParams(run));
 }
 
-InsertResult PgInserts::ShotResult(const PGresult* row) {
-    InsertResult result;
-    result.id = PgInt(row, 0, 0);
-    result.repeat_of = PgOptionalInt(row, 0, 1);
-    result.outcome = result.repeat_of ? InsertOutcome::kRepeat : InsertOutcome::kStored;
-    return result;
+std::vector<InsertResult> PgInserts::RunResults(const PGresult* rows,
+                                                const std::vector<const ShotRecord*>& run) {
+    std::unordered_map<std::int64_t, std::size_t> shot_of;
+    for (std::size_t i = 0; i < run.size(); ++i) {
+        shot_of[BodyFingerprint(run[i]->body)] = i;
+    }
+    std::vector<InsertResult> results(run.size());
+    std::size_t answered = 0;
+    for (int row = 0; row < PQntuples(rows); ++row) {
+        const auto found = shot_of.find(PgInt(rows, row, 2));
+        if (found == shot_of.end() || results[found->second].id != 0) {
+            break;
+        }
+        InsertResult& result = results[found->second];
+        result.id = PgInt(rows, row, 0);
+        result.repeat_of = PgOptionalInt(rows, row, 1);
+        result.outcome = result.repeat_of ? InsertOutcome::kRepeat : InsertOutcome::kStored;
+        ++answered;
+    }
+    if (answered != run.size() || static_cast<std::size_t>(PQntuples(rows)) != run.size()) {
+        throw PgError("the insert of " + std::to_string(run.size()) + " shots answered " +
+                          std::to_string(PQntuples(rows)) + " rows that do not match them",
+                      false);
+    }
+    return results;
+}
+
+std::vector<PgParam> PgInserts::RunParams(const std::vector<const ShotRecord*>& run) const {
+    std::vector<std::string> arrays;
+    for (const ShotRecord* shot : run) {
+        const std::vector<PgParam> params = ShotParams(*shot);
+        arrays.resize(params.size(), "{");
+        for (std::size_t i = 0; i < params.size(); ++i) {
+            AppendElement(arrays[i], params[i]);
+        }
+    }
+    std::vector<PgParam> params;
+    params.reserve(arrays.size());
+    for (std::string& array : arrays) {
+        params.emplace_back(std::move(array) + "}");
+    }
+    return params;
 }
 
 std::vector<PgParam> PgInserts::ShotParams(const ShotRecord& shot) const {

@@ -1,7 +1,7 @@
-// The rows a PostgreSQL writer transaction adds: a shot (after deciding, in
-// the same statement, whether it repeats an earlier one), a refusal, and the
-// trim that keeps refusals bounded. Statements are prepared once per
-// connection.
+// The rows a PostgreSQL writer transaction adds: shots, many a statement
+// (each deciding, in that statement, whether it repeats an earlier one), a
+// refusal, and the trim that keeps refusals bounded. Statements are
+// prepared once per connection.
 #ifndef HLX_SERVICE_PG_INSERTS_H
 #define HLX_SERVICE_PG_INSERTS_H
 
@@ -34,12 +34,23 @@ class PgInserts {
     // instances would otherwise lock those rows in opposite orders.
     static std::vector<std::int64_t> LockKeys(const std::vector<const ShotRecord*>& shots);
 
-    // Inside an open transaction that holds the shot's lock. Throws PgError.
-    InsertResult AddShot(const ShotRecord& shot);
+    // The shots of a batch as runs of consecutive shots, a statement each,
+    // in order. A statement does not see its own rows, so a run ends before
+    // a shot whose body fingerprint it already holds: the later of two
+    // equal shots then sees the earlier one, which it repeats.
+    static std::vector<std::vector<const ShotRecord*>> Runs(
+        const std::vector<const ShotRecord*>& shots);
+
+    // Inside an open transaction that holds the shots' locks, adds a run
+    // (from Runs) in one statement, which decides each shot's repeat.
+    // Results in the run's order. Throws PgError.
+    std::vector<InsertResult> AddShots(const std::vector<const ShotRecord*>& run);
+    InsertResult AddShot(const ShotRecord& shot);  // a run of one
     // The same statement queued in a pipeline; its result, read back in
-    // turn, is read by ShotResult.
-    void SendShot(PgPipeline& pipeline, const ShotRecord& shot) const;
-    static InsertResult ShotResult(const PGresult* row);
+    // turn, is read by RunResults.
+    void SendShots(PgPipeline& pipeline, const std::vector<const ShotRecord*>& run) const;
+    static std::vector<InsertResult> RunResults(const PGresult* rows,
+                                                const std::vector<const ShotRecord*>& run);
     void AddRejection(const Rejection& rejection);
     // The newest `limit` of the 403s and of the other refusals each, so that
     // junk cannot push out the refused tokens and devices.
@@ -47,6 +58,8 @@ class PgInserts {
 
   private:
     std::vector<PgParam> ShotParams(const ShotRecord& shot) const;
+    // A run's parameters: per column, an array of its shots' values.
+    std::vector<PgParam> RunParams(const std::vector<const ShotRecord*>& run) const;
 
     PGconn* connection_;
     std::vector<StoredMember> members_;

@@ -78,10 +78,12 @@ INSERT INTO shots SELECT * FROM shots_unpartitioned;
 DROP TABLE shots_unpartitioned;
 
 -- The sums (bay_days, bay_hours) already count the copied shots: the
--- trigger that keeps them comes back only now, so the copy is not counted
+-- triggers that keep them come back only now, so the copy is not counted
 -- twice.
-CREATE TRIGGER bay_sums_change AFTER INSERT OR UPDATE OR DELETE ON shots FOR EACH ROW
+CREATE TRIGGER bay_sums_change AFTER UPDATE OR DELETE ON shots FOR EACH ROW
     EXECUTE FUNCTION hlx_bay_sums_change();
+CREATE TRIGGER bay_sums_add AFTER INSERT ON shots REFERENCING NEW TABLE AS added
+    FOR EACH STATEMENT EXECUTE FUNCTION hlx_bay_sums_add();
 
 CREATE SEQUENCE shots_id_seq AS BIGINT OWNED BY shots.id;
 SELECT setval('shots_id_seq', coalesce(max(id), 0) + 1, false) FROM shots;

@@ -107,20 +107,33 @@ CREATE TABLE flight_basis (model INTEGER NOT NULL, conditions TEXT NOT NULL);
 
 constexpr BaySumsDialect kDialect{"DOUBLE PRECISION", "", "INSERT", " ON CONFLICT DO NOTHING"};
 
-// The trigger `name`_change, run by the function hlx_`name`_change, that
-// keeps sums equal to the shots (`add` adds NEW to them, `take` takes OLD
-// out): every change of a shot moves its buckets' sums, in the change's
-// transaction (partition_by_month.sql creates the trigger again on the
-// partitioned table).
-std::string SumsTriggerSql(const std::string& name, const std::string& add,
-                           const std::string& take) {
+// The row trigger `name`_change on `events`, run by the function
+// hlx_`name`_change, that keeps sums equal to the shots (`add` adds NEW to
+// them, `take` takes OLD out): every change of a shot moves its buckets'
+// sums, in the change's transaction (partition_by_month.sql creates the
+// triggers again on the partitioned table).
+std::string SumsTriggerSql(const std::string& name, const std::string& add, const std::string& take,
+                           const char* events) {
     return "CREATE FUNCTION hlx_" + name +
            "_change() RETURNS trigger LANGUAGE plpgsql AS $body$\n"
            "BEGIN\nIF TG_OP <> 'INSERT' AND " +
            CountedRowSql("OLD") + " THEN\n" + take + "END IF;\nIF TG_OP <> 'DELETE' AND " +
            CountedRowSql("NEW") + " THEN\n" + add + "END IF;\nRETURN NULL;\nEND\n$body$;\n" +
-           "CREATE TRIGGER " + name + "_change AFTER INSERT OR UPDATE OR DELETE ON shots FOR " +
+           "CREATE TRIGGER " + name + "_change AFTER " + events + " ON shots FOR " +
            "EACH ROW EXECUTE FUNCTION hlx_" + name + "_change();\n";
+}
+
+// The statement trigger `name`_add, run by hlx_`name`_add, that adds an
+// insert's rows (the transition table "added") to the sums all at once:
+// a writer's batch is one statement, and a trigger a row cost far more
+// than the row.
+std::string AddedRowsTriggerSql(const std::string& name, const std::string& add_rows) {
+    return "CREATE FUNCTION hlx_" + name +
+           "_add() RETURNS trigger LANGUAGE plpgsql AS $body$\nBEGIN\n" + add_rows +
+           "RETURN NULL;\nEND\n$body$;\nCREATE TRIGGER " + name +
+           "_add AFTER INSERT ON shots REFERENCING NEW TABLE AS added FOR EACH STATEMENT "
+           "EXECUTE FUNCTION hlx_" +
+           name + "_add();\n";
 }
 
 // An index for the receive time and one for the kind (a device's shots
@@ -133,21 +146,30 @@ std::string StepTo4() {
                "CREATE INDEX shots_by_kind ON shots (") +
            kIsPuttSql + ", id);\n" + CreateBaySumsSql(kBayDays, kDialect) +
            SumsTriggerSql("bay_days", AddToBaySumsSql(kBayDays, "NEW", kDialect),
-                          TakeFromBaySumsSql(kBayDays, "OLD")) +
+                          TakeFromBaySumsSql(kBayDays, "OLD"), "INSERT OR UPDATE OR DELETE") +
            FillBaySumsSql(kBayDays);
 }
 
-// The bay's index with repeat_of in it, and the per-bay, per-hour sums
-// beside the per-day ones, filled from the shots already stored; one trigger keeps both, so a shot
-// costs one trigger call, not two, and one statement a table.
+// The bay's index with repeat_of in it; the per-bay, per-hour sums beside
+// the per-day ones, filled from the shots already stored; labels that
+// compare byte by byte, as the shots' do, so that a shot's label seeks its
+// bucket's row by the whole primary key (under the default collation every
+// sums update scanned the bucket's entries of every label); and one set of
+// triggers for both tables: an insert moves them once a statement, an
+// update or deletion once a row.
 std::string StepTo5() {
     return std::string(kCoveredBayIndexSql) +
            "DROP TRIGGER bay_days_change ON shots;\nDROP FUNCTION hlx_bay_days_change();\n" +
            CreateBaySumsSql(kBayHours, kDialect) +
+           "ALTER TABLE bay_days ALTER COLUMN label TYPE TEXT COLLATE \"C\";\n"
+           "ALTER TABLE bay_hours ALTER COLUMN label TYPE TEXT COLLATE \"C\";\n" +
            SumsTriggerSql(
                "bay_sums",
                UpsertIntoBaySumsSql(kBayDays, "NEW") + UpsertIntoBaySumsSql(kBayHours, "NEW"),
-               TakeFromBaySumsSql(kBayDays, "OLD") + TakeFromBaySumsSql(kBayHours, "OLD")) +
+               TakeFromBaySumsSql(kBayDays, "OLD") + TakeFromBaySumsSql(kBayHours, "OLD"),
+               "UPDATE OR DELETE") +
+           AddedRowsTriggerSql("bay_sums", AddRowsToBaySumsSql(kBayDays, "added") +
+                                               AddRowsToBaySumsSql(kBayHours, "added")) +
            FillBaySumsSql(kBayHours);
 }
 

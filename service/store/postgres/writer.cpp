@@ -127,8 +127,9 @@ std::vector<InsertResult> PgWriter::WriteShots(const std::vector<PendingShot>& s
 }
 
 // Everything up to COMMIT goes to the server in one round trip and runs
-// there in order: BEGIN, the locks, then each shot's insert, which sees the
-// rows the ones before it added. COMMIT follows on its own once every
+// there in order: BEGIN, the locks, then the shots' inserts, a statement a
+// run of shots (PgInserts::Runs), each seeing the rows the ones before it
+// added. COMMIT follows on its own once every
 // insert has answered, so that a connection lost before it committed nothing
 // for certain.
 std::vector<InsertResult> PgWriter::Transaction(const std::vector<PendingShot>& shots,
@@ -150,16 +151,18 @@ std::vector<InsertResult> PgWriter::Transaction(const std::vector<PendingShot>& 
             pipeline.Send("SELECT count(pg_advisory_xact_lock(k)) FROM unnest($1::bigint[]) AS k",
                           {ArrayText(keys)});
         }
-        for (const ShotRecord* record : records) {
-            connection_->inserts.SendShot(pipeline, *record);
+        const auto runs = PgInserts::Runs(records);
+        for (const auto& run : runs) {
+            connection_->inserts.SendShots(pipeline, run);
         }
         pipeline.Sync();
         pipeline.Next();  // BEGIN
         if (!keys.empty()) {
             pipeline.Next();
         }
-        for (std::size_t i = 0; i < records.size(); ++i) {
-            results.push_back(PgInserts::ShotResult(pipeline.Next().get()));
+        for (const auto& run : runs) {
+            const auto run_results = PgInserts::RunResults(pipeline.Next().get(), run);
+            results.insert(results.end(), run_results.begin(), run_results.end());
         }
         pipeline.Finish();
     }
