@@ -133,19 +133,22 @@ TEST_F(PgBayDays, ShotsPartitionedAtVersion4AreBroughtForward) {
         }
         hlx_service::ExecPg(connection.get(), "COMMIT");
     }
+    // The script as it was at version 4: one row trigger brought back.
     std::string script = PartitionScript();
-    for (auto at = script.find("bay_sums_change"); at != std::string::npos;
-         at = script.find("bay_sums_change", at)) {
-        script.replace(at, 8, "bay_days");
-    }
+    const auto from = script.find("CREATE TRIGGER bay_sums_change");
+    const auto to = script.find("CREATE SEQUENCE", from);
+    ASSERT_NE(to, std::string::npos);
+    script.replace(from, to - from,
+                   "CREATE TRIGGER bay_days_change AFTER INSERT OR UPDATE OR DELETE ON shots FOR "
+                   "EACH ROW EXECUTE FUNCTION hlx_bay_days_change();\n\n");
     hlx_service::ExecPgScript(Connect().get(), script.c_str());
     ASSERT_EQ(Ask("SELECT tgname FROM pg_trigger WHERE tgrelid = 'shots'::regclass"),
               "bay_days_change");
 
     auto store = hlx_service::OpenPgShotStore(url_, {}, Conditions(25));
-    EXPECT_EQ(Ask("SELECT string_agg(tgname, ' ') FROM pg_trigger WHERE tgrelid = "
+    EXPECT_EQ(Ask("SELECT string_agg(tgname, ' ' ORDER BY tgname) FROM pg_trigger WHERE tgrelid = "
                   "'shots'::regclass"),
-              "bay_sums_change");
+              "bay_sums_add bay_sums_change");
     ExpectBaysAsComputed(*store);
     Seed(*store, Conditions(25).conditions, 30, kDay0 + 2 * kDay);
     ExpectBaysAsComputed(*store);
