@@ -64,10 +64,11 @@ std::vector<ParamColumn> ParamColumns(const std::vector<StoredMember>& members) 
 // seek of serial and fingerprint, a shot or two; the window is written so
 // that no index of the time matches it, since the statement's plan is made
 // once per connection, and one made on a young table may prefer the time's
-// index, which under load holds every shot of the last minutes. The statement does not see its own
-// rows, so a run never holds two equal fingerprints (see Runs); it sees the
-// rows the transaction's earlier statements added. Rows are added in the
-// arrays' order; each answers with its fingerprint, which tells its shot.
+// index, which under load holds every shot of the last minutes. The
+// statement does not see its own rows, so a run never holds two equal
+// fingerprints (see Runs); it sees the rows the transaction's earlier
+// statements added. Rows are added in the arrays' order; each answers with
+// its fingerprint, which tells its shot.
 std::string InsertShotsSql(const std::vector<StoredMember>& members) {
     const std::vector<ParamColumn> params = ParamColumns(members);
     std::string columns, values, arrays, names, serial;
