@@ -213,16 +213,16 @@ TEST_F(PgSchema, EveryBayReadAndTheRepeatCheckSeekTheirIndex) {
         args += ", '{1}'";  // the figures, the model
     }
     args += ", '{x}'";  // the conditions
+    // The plan the writer's connection keeps: the one made for any values.
+    hlx_service::ExecPg(connection.get(), "SET plan_cache_mode = force_generic_plan");
     const auto plan =
         hlx_service::ExecPg(connection.get(), "EXPLAIN EXECUTE hlx_insert_shots" + args + ")");
     std::string text;
     for (int row = 0; row < PQntuples(plan.get()); ++row) {
         text += hlx_service::PgText(plan.get(), row, 0) + "\n";
     }
-    // The serial's index, or for a window of minutes the time's.
-    EXPECT_TRUE(text.find("shots_repeat_check") != std::string::npos ||
-                text.find("shots_by_time") != std::string::npos)
-        << text;
+    // The serial's index: under load the time's holds every recent shot.
+    EXPECT_NE(text.find("shots_repeat_check"), std::string::npos) << text;
     EXPECT_EQ(text.find("Seq Scan"), std::string::npos) << text;
 }
 

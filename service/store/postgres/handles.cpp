@@ -76,6 +76,11 @@ PgConn ConnectPg(const std::string& url) {
     // Every commit is on the server's disk before it is answered, whatever
     // the server's default.
     ExecPg(connection.get(), "SET synchronous_commit = on");
+    // Every statement of the store is an index range that reads what it
+    // returns, but a cursor over a bay's whole history is priced as if read
+    // to the end, past the thresholds where the server compiles it: a few
+    // hundred milliseconds a read, for a read of a few.
+    ExecPg(connection.get(), "SET jit = off");
     return connection;
 }
 

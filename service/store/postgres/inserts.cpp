@@ -60,11 +60,15 @@ std::vector<ParamColumn> ParamColumns(const std::vector<StoredMember>& members) 
 
 // Adds a run of shots in one statement: each parameter is an array with an
 // element per shot, and each row first finds the shot it repeats, the first
-// only, so that a chain of repeats never stretches the window (an index
-// seek on serial, fingerprint and time). The statement does not see its own
-// rows, so a run never holds two equal fingerprints (see Runs); it sees the
-// rows the transaction's earlier statements added. Rows are added in the
-// arrays' order; each answers with its fingerprint, which tells its shot.
+// only, so that a chain of repeats never stretches the window. That is a
+// seek of serial and fingerprint, a shot or two; the window is written so
+// that no index of the time matches it, since the statement's plan is made
+// once per connection, and one made on a young table may prefer the time's
+// index, which under load holds every shot of the last minutes. The
+// statement does not see its own rows, so a run never holds two equal
+// fingerprints (see Runs); it sees the rows the transaction's earlier
+// statements added. Rows are added in the arrays' order; each answers with
+// its fingerprint, which tells its shot.
 std::string InsertShotsSql(const std::vector<StoredMember>& members) {
     const std::vector<ParamColumn> params = ParamColumns(members);
     std::string columns, values, arrays, names, serial;
@@ -85,8 +89,8 @@ std::string InsertShotsSql(const std::vector<StoredMember>& members) {
     const std::string fingerprint = "v.p" + std::to_string(kFingerprintParam + 1);
     return "INSERT INTO shots (" + columns + ", repeat_of) SELECT " + values +
            ", (SELECT s.id FROM shots s WHERE s.\"DeviceSerialNumber\" = " + serial +
-           " AND s.body_fingerprint = " + fingerprint + " AND s.received_ms BETWEEN " + received +
-           " - " + window + " AND " + received + " + " + window +
+           " AND s.body_fingerprint = " + fingerprint + " AND s.received_ms - " + received +
+           " BETWEEN -" + window + " AND " + window +
            " AND s.repeat_of IS NULL AND s.body = " + body +
            " ORDER BY s.id LIMIT 1) FROM unnest(" + arrays + ") WITH ORDINALITY AS v(" + names +
            ", ord) ORDER BY v.ord RETURNING id, repeat_of, body_fingerprint";
