@@ -45,34 +45,36 @@ std::optional<BaySummary> ReadBay(PGconn* connection, const std::string& label,
         bay.latest_ms = PgInt(latest.get(), 0, 0);
         bay.mapped = PgBool(latest.get(), 0, 1);
     }
+    // The parts of a range are bounded (a bucket a day or hour, the shots of
+    // at most two partial hours), so each is one statement, one round trip,
+    // rather than a cursor's four: a year's bays make six reads a bay.
     BayRangeReads reads;
     reads.rows = [&](std::int64_t from_ms, std::int64_t to_ms, BayFigures& figures) {
         std::vector<std::optional<double>> values(BayFigureKeys().size());
-        ForEachPgRow(connection, PgSql(FigureRowsSql()),
-                     {label, PgNumber(from_ms), PgNumber(to_ms)},
-                     [&](const PGresult* rows, int row) {
-                         for (std::size_t i = 0; i < values.size(); ++i) {
-                             values[i] = PgOptionalReal(rows, row, 2 + static_cast<int>(i));
-                         }
-                         figures.Add(PgBool(rows, row, 1), PgInt(rows, row, 0), values);
-                         return true;
-                     });
+        const PgResult rows =
+            ExecPg(connection, PgSql(FigureRowsSql()), {label, PgNumber(from_ms), PgNumber(to_ms)});
+        for (int row = 0; row < PQntuples(rows.get()); ++row) {
+            for (std::size_t i = 0; i < values.size(); ++i) {
+                values[i] = PgOptionalReal(rows.get(), row, 2 + static_cast<int>(i));
+            }
+            figures.Add(PgBool(rows.get(), row, 1), PgInt(rows.get(), row, 0), values);
+        }
     };
     reads.sums = [&](const BaySumsTable& table, std::int64_t first, std::int64_t end,
                      BayFigures& figures) {
         std::vector<BayFigures::BucketSums> sums(BayFigureKeys().size());
-        ForEachPgRow(connection, PgSql(BaySumsRowsSql(table)),
-                     {label, PgNumber(first), PgNumber(end)}, [&](const PGresult* rows, int row) {
-                         for (std::size_t i = 0; i < sums.size(); ++i) {
-                             const int column = 2 + 4 * static_cast<int>(i);
-                             sums[i] = {PgInt(rows, row, column),
-                                        PgOptionalReal(rows, row, column + 1).value_or(0),
-                                        PgOptionalReal(rows, row, column + 2).value_or(0),
-                                        PgOptionalReal(rows, row, column + 3).value_or(0)};
-                         }
-                         figures.AddBucket(PgInt(rows, row, 0) != 0, PgInt(rows, row, 1), sums);
-                         return true;
-                     });
+        const PgResult rows = ExecPg(connection, PgSql(BaySumsRowsSql(table)),
+                                     {label, PgNumber(first), PgNumber(end)});
+        for (int row = 0; row < PQntuples(rows.get()); ++row) {
+            for (std::size_t i = 0; i < sums.size(); ++i) {
+                const int column = 2 + 4 * static_cast<int>(i);
+                sums[i] = {PgInt(rows.get(), row, column),
+                           PgOptionalReal(rows.get(), row, column + 1).value_or(0),
+                           PgOptionalReal(rows.get(), row, column + 2).value_or(0),
+                           PgOptionalReal(rows.get(), row, column + 3).value_or(0)};
+            }
+            figures.AddBucket(PgInt(rows.get(), row, 0) != 0, PgInt(rows.get(), row, 1), sums);
+        }
     };
     reads.edge = [&](std::int64_t from_ms, std::int64_t to_ms,
                      bool newest) -> std::optional<std::int64_t> {
