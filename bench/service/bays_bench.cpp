@@ -255,7 +255,9 @@ void BM_PgInsertShots(benchmark::State& state) {
                                       "search_path = bays_bench");
             hlx_service::PreparePgSchema(connection.get(), version == 0 ? 5 : version);
             if (version == 0) {
-                hlx_service::ExecPg(connection.get(), "DROP TRIGGER bay_sums_change ON shots");
+                hlx_service::ExecPgScript(connection.get(),
+                                          "DROP TRIGGER bay_sums_change ON shots; "
+                                          "DROP TRIGGER bay_sums_add ON shots");
             }
             auto inserts = std::make_unique<hlx_service::PgInserts>(connection.get());
             return std::pair{std::move(connection), std::move(inserts)};
