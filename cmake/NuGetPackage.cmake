@@ -2,8 +2,9 @@
 # zip, written here rather than by a NuGet client: a package is a zip of the
 # .nuspec, [Content_Types].xml, _rels/.rels and the payload, and CMake writes
 # zips offline on any build machine. It carries both native libraries: the
-# DLL of this build and the .so of the linux preset (HLX_NATIVE_LIBRARY), each
-# stripped. No .snupkg: that holds portable PDBs, and mcs writes Mono's .mdb.
+# DLL as the zip holds it, byte for byte (a second strip would stamp its own
+# time into the PE header), and the .so of the linux preset
+# (HLX_NATIVE_LIBRARY), stripped here. No .snupkg: that holds portable PDBs, and mcs writes Mono's .mdb.
 # CPACK_HLX_NUGET_INPUTS (written at generate time) sets the HLX_NUGET_* paths.
 include("${CPACK_HLX_NUGET_INPUTS}")
 if(NOT EXISTS "${HLX_NUGET_LINUX_LIBRARY}")
@@ -31,7 +32,6 @@ foreach(_pair
         "${HLX_NUGET_ASSEMBLY}|${_lib}/Corvantis.Sdk.dll"
         "${HLX_NUGET_DOCUMENTATION}|${_lib}/Corvantis.Sdk.xml"
         "${_templates}/Corvantis.Sdk.dll.config|${_lib}/Corvantis.Sdk.dll.config"
-        "${HLX_NUGET_WINDOWS_LIBRARY}|${_win}/CorvantisSDK.dll"
         "${HLX_NUGET_LINUX_LIBRARY}|${_linux}/libCorvantisSDK.so")
   string(REPLACE "|" ";" _pair "${_pair}")
   list(GET _pair 0 _from)
@@ -39,19 +39,29 @@ foreach(_pair
   configure_file("${_from}" "${_stage}/${_to}" COPYONLY)
   list(APPEND _files "${_to}")
 endforeach()
-list(APPEND _files Corvantis.Sdk.nuspec LICENSE.txt)
+list(APPEND _files Corvantis.Sdk.nuspec LICENSE.txt "${_win}/CorvantisSDK.dll")
 
-foreach(_pair "${HLX_NUGET_PE_STRIP}|${_win}/CorvantisSDK.dll"
-              "${HLX_NUGET_ELF_STRIP}|${_linux}/libCorvantisSDK.so")
-  string(REPLACE "|" ";" _pair "${_pair}")
-  list(GET _pair 0 _strip)
-  list(GET _pair 1 _file)
-  execute_process(COMMAND "${_strip}" "${_file}" WORKING_DIRECTORY "${_stage}"
-                  RESULT_VARIABLE _failed)
-  if(_failed)
-    message(FATAL_ERROR "${_strip} failed on ${_file}")
+set(_zip "")
+foreach(_package IN LISTS CPACK_PACKAGE_FILES)
+  if(_package MATCHES "-win64\\.zip$")
+    set(_zip "${_package}")
   endif()
 endforeach()
+if(NOT _zip)
+  message(FATAL_ERROR "the NuGet package takes its DLL from the SDK zip, which was not made")
+endif()
+set(_unzipped "${_stage}.zip")
+file(REMOVE_RECURSE "${_unzipped}")
+file(ARCHIVE_EXTRACT INPUT "${_zip}" DESTINATION "${_unzipped}" PATTERNS "*/bin/CorvantisSDK.dll")
+file(GLOB _dll "${_unzipped}/*/bin/CorvantisSDK.dll")
+file(COPY_FILE "${_dll}" "${_stage}/${_win}/CorvantisSDK.dll")
+file(REMOVE_RECURSE "${_unzipped}")
+
+execute_process(COMMAND "${HLX_NUGET_ELF_STRIP}" "${_linux}/libCorvantisSDK.so"
+                WORKING_DIRECTORY "${_stage}" RESULT_VARIABLE _failed)
+if(_failed)
+  message(FATAL_ERROR "${HLX_NUGET_ELF_STRIP} failed on libCorvantisSDK.so")
+endif()
 
 execute_process(COMMAND "${HLX_NUGET_CMAKE}" -E tar cf "${_nupkg}" --format=zip -- ${_files}
                 WORKING_DIRECTORY "${_stage}" RESULT_VARIABLE _failed)
