@@ -36,7 +36,9 @@ struct SeedShot {
 // second a repeat), every fifth is a putt, every fourth has no club speed.
 inline std::vector<SeedShot> SeedShots(const hlx_service::FlightConditions& conditions,
                                        int count = 120, std::int64_t first_ms = kDay0) {
-    const char* const serials[] = {"LM2-1", "LM2-2", "U-9"};
+    // The third is never mapped: its label is its serial, quotes, a backslash
+    // and array punctuation in it.
+    const char* const serials[] = {"LM2-1", "LM2-2", "U-9 \"{a,b}\" \\"};
     std::vector<SeedShot> shots;
     for (int i = 0; i < count; ++i) {
         const int bay = i % 3;

@@ -2,7 +2,10 @@
 
 #include <array>
 #include <charconv>
+#include <cstdint>
+#include <cstring>
 #include <system_error>
+#include <type_traits>
 
 #include "postgres/url.h"
 #include "printable.h"
@@ -25,10 +28,57 @@ struct ParamArray {
     std::vector<const char*> values;
 };
 
+// PostgreSQL's type OIDs of the binary fields a store reads.
+constexpr Oid kBoolOid = 16, kInt8Oid = 20, kInt2Oid = 21, kInt4Oid = 23, kFloat4Oid = 700,
+              kFloat8Oid = 701;
+
+// A binary field's bytes, most significant first, as an unsigned number.
+std::uint64_t BigEndian(const char* bytes, int length) {
+    std::uint64_t value = 0;
+    for (int i = 0; i < length; ++i) {
+        value = value << 8 | static_cast<unsigned char>(bytes[i]);
+    }
+    return value;
+}
+
+// A number sent in binary: an integer of 2, 4 or 8 bytes, or a float of 4 or 8.
+template <class Number>
+Number BinaryNumber(const PGresult* result, int row, int column) {
+    const char* bytes = PQgetvalue(result, row, column);
+    const int length = PQgetlength(result, row, column);
+    const Oid type = PQftype(result, column);
+    const std::uint64_t bits = BigEndian(bytes, length);
+    if ((type == kInt8Oid && length == 8) || (type == kInt4Oid && length == 4) ||
+        (type == kInt2Oid && length == 2)) {
+        // Sign-extend from the field's width.
+        const int shift = 64 - 8 * length;
+        return static_cast<Number>(static_cast<std::int64_t>(bits << shift) >> shift);
+    }
+    if constexpr (std::is_floating_point_v<Number>) {
+        if (type == kFloat8Oid && length == 8) {
+            double value = 0;
+            std::memcpy(&value, &bits, sizeof value);
+            return value;
+        }
+        if (type == kFloat4Oid && length == 4) {
+            const auto narrow = static_cast<std::uint32_t>(bits);
+            float value = 0;
+            std::memcpy(&value, &narrow, sizeof value);
+            return value;
+        }
+    }
+    throw PgError("the server sent a binary field of type " + std::to_string(type) +
+                      " where a number was read",
+                  false);
+}
+
 template <class Number>
 std::optional<Number> ParsedField(const PGresult* result, int row, int column) {
     if (PQgetisnull(result, row, column) != 0) {
         return std::nullopt;
+    }
+    if (PQfformat(result, column) == 1) {
+        return BinaryNumber<Number>(result, row, column);
     }
     const char* text = PQgetvalue(result, row, column);
     const char* end = text + PQgetlength(result, row, column);
@@ -94,6 +144,21 @@ PgParam PgNumber(double value) {
     return std::string(text.data(), error == std::errc() ? end : text.data());
 }
 
+PgParam PgTextArray(const std::vector<std::string>& texts) {
+    std::string array = "{";
+    for (const std::string& text : texts) {
+        array += array.size() > 1 ? ",\"" : "\"";
+        for (const char c : text) {
+            if (c == '"' || c == '\\') {
+                array += '\\';
+            }
+            array += c;
+        }
+        array += '"';
+    }
+    return array + "}";
+}
+
 namespace {
 
 // The length of the valid UTF-8 character at text[at], 0 for none or a NUL.
@@ -124,6 +189,13 @@ PgResult ExecPg(PGconn* connection, const std::string& sql, const std::vector<Pg
     const ParamArray array(params);
     return CheckedPg(connection, PQexecParams(connection, sql.c_str(), array.size(), nullptr,
                                               array.values.data(), nullptr, nullptr, 0));
+}
+
+PgResult ExecPgBinary(PGconn* connection, const std::string& sql,
+                      const std::vector<PgParam>& params) {
+    const ParamArray array(params);
+    return CheckedPg(connection, PQexecParams(connection, sql.c_str(), array.size(), nullptr,
+                                              array.values.data(), nullptr, nullptr, 1));
 }
 
 void ExecPgScript(PGconn* connection, const char* sql) {
@@ -182,7 +254,19 @@ std::optional<double> PgOptionalReal(const PGresult* result, int row, int column
 }
 
 bool PgBool(const PGresult* result, int row, int column) {
-    return PQgetisnull(result, row, column) == 0 && PQgetvalue(result, row, column)[0] == 't';
+    if (PQgetisnull(result, row, column) != 0) {
+        return false;
+    }
+    const char value = PQgetvalue(result, row, column)[0];
+    if (PQfformat(result, column) == 1) {
+        if (PQftype(result, column) != kBoolOid) {
+            throw PgError("the server sent a binary field of type " +
+                              std::to_string(PQftype(result, column)) + " where a truth was read",
+                          false);
+        }
+        return value != 0;
+    }
+    return value == 't';
 }
 
 }  // namespace hlx_service

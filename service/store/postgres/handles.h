@@ -48,6 +48,9 @@ PgConn ConnectPg(const std::string& url);
 using PgParam = std::optional<std::string>;
 PgParam PgNumber(std::int64_t value);
 PgParam PgNumber(double value);  // exact: the shortest text that reads back the same
+// A text[] parameter holding `texts` exactly: each element quoted, its
+// quotes and backslashes escaped.
+PgParam PgTextArray(const std::vector<std::string>& texts);
 
 // Text as a PostgreSQL text value can hold it: valid UTF-8 without NUL.
 // Anything else (a refused body may be any bytes) becomes U+FFFD, a byte
@@ -65,6 +68,11 @@ std::vector<const char*> PgParamValues(const std::vector<PgParam>& params);
 // Runs one statement. Throws PgError unless it succeeds.
 PgResult ExecPg(PGconn* connection, const std::string& sql,
                 const std::vector<PgParam>& params = {});
+// The same with the result's fields in binary, which the server sends
+// without formatting each number as text: for results of many numbers. The
+// field readers below read both forms (binary: bool, integers, floats, text).
+PgResult ExecPgBinary(PGconn* connection, const std::string& sql,
+                      const std::vector<PgParam>& params = {});
 // Runs fixed statements (no parameters, so no value in them), several at once.
 void ExecPgScript(PGconn* connection, const char* sql);
 void PreparePg(PGconn* connection, const std::string& name, const std::string& sql);
