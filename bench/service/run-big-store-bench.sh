@@ -61,9 +61,12 @@ echo
 # Each read twice: back to back, as fast as it answers (the client, the
 # front and the read thread then share the cores, and the p99 shows the
 # scheduler as much as the read), and paced 20 a second, as pages poll.
+# /healthz, which reads nothing, is the baseline: what the machine's
+# scheduling alone gives a request in the same run.
 echo "| read (alone, 1 connection) | back to back p50 ms | p99 ms | 20 a second p50 ms | p99 ms |"
 echo "|---|---|---|---|---|"
 reads=(
+    "baseline: /healthz (reads nothing)|/healthz"
     "overview: bays since midnight|/api/bays?since=$midnight"
     "overview: refusals|/api/rejections?limit=20"
     "bay: newest session|/api/sessions?bay=$bay&limit=1"

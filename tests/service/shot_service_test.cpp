@@ -579,7 +579,7 @@ TEST_F(ShotServiceTest, ServesEachShotsFlightAndComputesItAgainWhenTheConditions
     EXPECT_EQ(trajectory.at("flight"), driver.at("flight"));
     ASSERT_GE(trajectory.at("points").size(), 2u);
     EXPECT_EQ(trajectory.at("points")[0].at("timeS"), 0.0);
-    for (const std::string id : {served[1].at("id").dump(), served[0].at("id").dump(),
+    for (const std::string& id : {served[1].at("id").dump(), served[0].at("id").dump(),
                                  std::string("999"), std::string("x")}) {
         const auto answer = client.Get("/api/shots/" + id + "/trajectory");
         ASSERT_TRUE(answer) << id;
