@@ -9,7 +9,7 @@
 #   bench/service/run-big-store-bench.sh DATABASE [seconds per run, default 10]
 #
 # DATABASE is a store seed-store filled (sqlite:PATH or a postgresql:// URL);
-# the posts add to it. Needs the linux preset built and wrk (and psql for
+# the posts add to it. HLX_BENCH_CSV=0 leaves out the CSV, minutes long. Needs the linux preset built and wrk (and psql for
 # PostgreSQL).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -85,16 +85,18 @@ for read in "${reads[@]}"; do
     echo "$line | $p50_ms | $p99_ms |"
 done
 
-echo
-echo 5 >"/proc/$service_pid/clear_refs"  # the peak RSS from here on
-rss_before=$(awk '/^VmRSS/ {print $2}' "/proc/$service_pid/status")
-csv_start=$(date +%s.%N)
-csv_bytes=$(curl -s "http://$target/api/shots.csv?since=$year&repeats=1" | wc -c)
-csv_seconds=$(echo "$(date +%s.%N) - $csv_start" | bc)
-peak=$(awk '/^VmHWM/ {print $2}' "/proc/$service_pid/status")
-echo "| the year's CSV: bytes | seconds | service RSS before (KiB) | peak RSS while streaming (KiB) |"
-echo "|---|---|---|---|"
-echo "| $csv_bytes | $csv_seconds | $rss_before | $peak |"
+if [ "${HLX_BENCH_CSV:-1}" != 0 ]; then
+    echo
+    echo 5 >"/proc/$service_pid/clear_refs"  # the peak RSS from here on
+    rss_before=$(awk '/^VmRSS/ {print $2}' "/proc/$service_pid/status")
+    csv_start=$(date +%s.%N)
+    csv_bytes=$(curl -s "http://$target/api/shots.csv?since=$year&repeats=1" | wc -c)
+    csv_seconds=$(echo "$(date +%s.%N) - $csv_start" | bc)
+    peak=$(awk '/^VmHWM/ {print $2}' "/proc/$service_pid/status")
+    echo "| the year's CSV: bytes | seconds | service RSS before (KiB) | peak RSS while streaming (KiB) |"
+    echo "|---|---|---|---|"
+    echo "| $csv_bytes | $csv_seconds | $rss_before | $peak |"
+fi
 
 echo
 echo "| posts, 16 connections | stored shots/s | p50 ms | p99 ms | answers of 400 or above |"
