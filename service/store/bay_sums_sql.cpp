@@ -109,19 +109,36 @@ std::string UpsertIntoBaySumsSql(const BaySumsTable& table, const char* row) {
            AddedSumsSql(row, std::string(table.name) + ".") + ";\n";
 }
 
+namespace {
+
+// A row's bucket key, `x`'s columns.
+std::string BucketKeySql(const std::string& bucket, const char* x) {
+    return std::string(x) + ".label, " + x + "." + bucket + ", " + x + ".putt";
+}
+
+std::string SameBucketSql(const std::string& bucket, const char* x, const char* y) {
+    return std::string(x) + ".label = " + y + ".label AND " + x + "." + bucket + " = " + y + "." +
+           bucket + " AND " + x + ".putt = " + y + ".putt";
+}
+
+// The start of the select of an insert's rows "a" by bucket, with their ids;
+// each value's column follows.
+std::string CountedRowsSql(const BaySumsTable& table) {
+    return "SELECT " + Label("a") + " AS label, " + Bucket(table, "a") + " AS " + table.bucket +
+           ", " + Putt("a") + " AS putt, a.id";
+}
+
+}  // namespace
+
 std::string AddRowsToBaySumsSql(const BaySumsTable& table, const char* rows) {
     const std::string bucket = table.bucket;
     const std::string from = " FROM " + std::string(rows) + " a WHERE " + CountedRowSql("a");
     const std::string group = "label, " + bucket + ", putt";
-    const auto key_of = [&](const char* x) {
-        return std::string(x) + ".label, " + x + "." + bucket + ", " + x + ".putt";
-    };
+    const auto key_of = [&](const char* x) { return BucketKeySql(bucket, x); };
     const auto same_bucket = [&](const char* x, const char* y) {
-        return std::string(x) + ".label = " + y + ".label AND " + x + "." + bucket + " = " + y +
-               "." + bucket + " AND " + x + ".putt = " + y + ".putt";
+        return SameBucketSql(bucket, x, y);
     };
-    std::string counted = "SELECT " + Label("a") + " AS label, " + Bucket(table, "a") + " AS " +
-                          bucket + ", " + Putt("a") + " AS putt, a.id";
+    std::string counted = CountedRowsSql(table);
     // Per bucket: its new shots, and the shift each value gets (the
     // bucket's own, or else the first of its new values in the order the
     // rows were added, as one row at a time would set it).
@@ -148,6 +165,46 @@ std::string AddRowsToBaySumsSql(const BaySumsTable& table, const char* rows) {
            key_of("r") + "), t AS (" + sums + " FROM g JOIN r ON " + same_bucket("r", "g") +
            " GROUP BY " + key_of("g") + ") " + update + " FROM t WHERE " + same_bucket("d", "t") +
            ";\n";
+}
+
+std::string UpsertRowsIntoBaySumsSql(const BaySumsTable& table, const char* rows) {
+    const std::string bucket = table.bucket;
+    const std::string name = table.name;
+    const std::string from = " FROM " + std::string(rows) + " a WHERE " + CountedRowSql("a");
+    const auto key_of = [&](const char* x) { return BucketKeySql(bucket, x); };
+    const auto same_bucket = [&](const char* x, const char* y) {
+        return SameBucketSql(bucket, x, y);
+    };
+    std::string counted = CountedRowsSql(table);
+    // Per bucket: its new shots, and the shift each value gets (the
+    // bucket's own, or else the first of its new values in id order, as one
+    // row at a time would set it). The first value is the least of the
+    // pairs (id, value): no sort per bucket and value, as an ordered
+    // aggregate would make.
+    std::string shifts = "SELECT " + key_of("r") + ", count(*) AS shots";
+    std::string sums = "SELECT " + key_of("g") + ", min(g.shots)";
+    std::string columns = "label, " + bucket + ", putt, shots";
+    std::string added = "shots = " + name + ".shots + EXCLUDED.shots";
+    for (const std::string_view key : BayFigureKeys()) {
+        const std::string v = Column("v", key), n = Column("n", key), k = Column("k", key),
+                          s = Column("s", key), q = Column("q", key);
+        counted += ", " + Value("a", key) + " AS " + v;
+        shifts += ", count(r." + v + ") AS " + n + ", coalesce(min(d." + k +
+                  "), (min(ARRAY[r.id::double precision, r." + v + "]) FILTER (WHERE r." + v +
+                  " IS NOT NULL))[2]) AS " + k;
+        const std::string shifted = "(r." + v + " - g." + k + ")";
+        sums += ", min(g." + n + "), min(g." + k + "), coalesce(sum(" + shifted +
+                "), 0), coalesce(sum(" + shifted + " * " + shifted + "), 0)";
+        columns += ", " + n + ", " + k + ", " + s + ", " + q;
+        added += ", " + n + " = " + name + "." + n + " + EXCLUDED." + n + ", " + k +
+                 " = EXCLUDED." + k + ", " + s + " = " + name + "." + s + " + EXCLUDED." + s +
+                 ", " + q + " = " + name + "." + q + " + EXCLUDED." + q;
+    }
+    return "WITH r AS (" + counted + from + "), g AS (" + shifts + " FROM r LEFT JOIN " + name +
+           " d ON " + same_bucket("d", "r") + " GROUP BY " + key_of("r") + ") INSERT INTO " + name +
+           " (" + columns + ") " + sums + " FROM g JOIN r ON " + same_bucket("r", "g") +
+           " GROUP BY " + key_of("g") + " ON CONFLICT (label, " + bucket +
+           ", putt) DO UPDATE SET " + added + ";\n";
 }
 
 std::string TakeFromBaySumsSql(const BaySumsTable& table, const char* row) {

@@ -66,6 +66,9 @@ std::string UpsertIntoBaySumsSql(const BaySumsTable& table, const char* row);
 // of them: each bucket's sums move by the same amounts as the rows added one
 // at a time in id order would move them, the rounding of the sums aside.
 std::string AddRowsToBaySumsSql(const BaySumsTable& table, const char* rows);
+// The same sums in one statement a table: each bucket's row inserted or
+// added to at once, its shift read with it (version 6).
+std::string UpsertRowsIntoBaySumsSql(const BaySumsTable& table, const char* rows);
 
 // True for a row the sums count: not a repeat, with a label.
 std::string CountedRowSql(const char* row);

@@ -4,11 +4,15 @@
 // 3 and 4 databases brought forward, and on shots partitioned by month.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
+#include "bay_figures.h"
 #include "pg_fixture.h"
 #include "postgres/inserts.h"
 #include "postgres/schema.h"
@@ -42,40 +46,93 @@ TEST_F(PgBayDays, FiguresFromTheSumsEqualThoseComputedFromTheShots) {
     ExpectBaysAsComputed(*store);
 }
 
+// Adds `shots` to the database at `url` in transactions of `sizes` shots
+// (the last size repeats), each a statement a run, as the writer does.
+void AddInBatches(const std::string& url, const std::vector<bay_days_fixture::SeedShot>& shots,
+                  const std::vector<std::size_t>& sizes) {
+    const hlx_service::PgConn connection = hlx_service::ConnectPg(url);
+    hlx_service::PgInserts inserts(connection.get());
+    std::size_t next = 0;
+    for (std::size_t b = 0; next < shots.size(); ++b) {
+        std::vector<const hlx_service::ShotRecord*> batch;
+        for (; next < shots.size() && batch.size() < sizes[std::min(b, sizes.size() - 1)]; ++next) {
+            batch.push_back(&shots[next].record);
+        }
+        hlx_service::ExecPg(connection.get(), "BEGIN");
+        std::size_t at = next - batch.size();
+        for (const auto& run : hlx_service::PgInserts::Runs(batch)) {
+            for (const hlx_service::InsertResult& result : inserts.AddShots(run)) {
+                EXPECT_EQ(result.repeat_of.has_value(), shots[at++].repeat) << at;
+            }
+        }
+        hlx_service::ExecPg(connection.get(), "COMMIT");
+    }
+}
+
+// Every bucket's row as text: its counts and shifts, which must match
+// exactly (the shifted sums differ only by rounding, which the figures
+// compared with those computed from the shots allow for).
+std::string CountsAndShifts(const std::string& url, const char* table, const char* bucket) {
+    std::string columns = std::string("label, ") + bucket + ", putt, shots";
+    for (const std::string_view key : hlx_service::BayFigureKeys()) {
+        columns += ", n_" + std::string(key) + ", k_" + std::string(key);
+    }
+    const hlx_service::PgConn connection = hlx_service::ConnectPg(url);
+    const hlx_service::PgResult rows =
+        hlx_service::ExecPg(connection.get(), "SELECT " + columns + " FROM " + table +
+                                                  " ORDER BY label, " + bucket + ", putt");
+    std::string text;
+    for (int row = 0; row < PQntuples(rows.get()); ++row) {
+        for (int column = 0; column < PQnfields(rows.get()); ++column) {
+            text += hlx_service::PgText(rows.get(), row, column) + (column == 0 ? ": " : " ");
+        }
+        text += "\n";
+    }
+    return text;
+}
+
 // The writer adds a batch's shots a statement a run, so one statement adds
 // several shots of a day, some of days it starts and some of days earlier
 // statements began: batches of 1, 7, 50 and the rest, in a transaction each.
 TEST_F(PgBayDays, ShotsAddedManyAStatementSumAsOneByOne) {
     Open()->Close();  // the schema
     const auto shots = bay_days_fixture::SeedShots(Conditions(25).conditions);
-    {
-        const hlx_service::PgConn connection = Connect();
-        hlx_service::PgInserts inserts(connection.get());
-        std::size_t next = 0;
-        for (const std::size_t size :
-             {std::size_t{1}, std::size_t{7}, std::size_t{50}, shots.size()}) {
-            std::vector<const hlx_service::ShotRecord*> batch;
-            for (; next < shots.size() && batch.size() < size; ++next) {
-                batch.push_back(&shots[next].record);
-            }
-            hlx_service::ExecPg(connection.get(), "BEGIN");
-            std::size_t at = next - batch.size();
-            for (const auto& run : hlx_service::PgInserts::Runs(batch)) {
-                for (const hlx_service::InsertResult& result : inserts.AddShots(run)) {
-                    EXPECT_EQ(result.repeat_of.has_value(), shots[at++].repeat) << at;
-                }
-            }
-            hlx_service::ExecPg(connection.get(), "COMMIT");
-        }
-    }
+    AddInBatches(url_, shots, {1, 7, 50, shots.size()});
     auto store = hlx_service::OpenPgShotStore(url_, {}, Conditions(25));
     ExpectBaysAsComputed(*store);
 }
 
-// Versions 3 and 4 as this code makes them: each step fills the sums it
-// brings and says so.
+// A bucket's counts and shift come out as a shot a statement sets them,
+// however many of its shots one statement adds: the seed without its
+// repeats, so that each batch is one statement.
+TEST_F(PgBayDays, ABucketsShiftIsItsFirstValueHoweverManyAStatement) {
+    Open()->Close();  // the schema
+    const std::string one_by_one = server().CreateDatabase();
+    hlx_service::OpenPgShotStore(one_by_one)->Close();
+    std::vector<bay_days_fixture::SeedShot> shots;
+    for (auto& shot : bay_days_fixture::SeedShots(Conditions(25).conditions)) {
+        if (!shot.repeat) {
+            shots.push_back(std::move(shot));
+        }
+    }
+    AddInBatches(url_, shots, {1, 7, 50, shots.size()});
+    AddInBatches(one_by_one, shots, {1});
+    for (const auto& [table, bucket] : {std::pair{"bay_days", "day"}, {"bay_hours", "hour"}}) {
+        const std::string batched = CountsAndShifts(url_, table, bucket);
+        EXPECT_NE(batched, "");
+        EXPECT_EQ(batched, CountsAndShifts(one_by_one, table, bucket)) << table;
+    }
+}
+
+// Versions 3, 4 and 5 as this code makes them: each step fills the sums it
+// brings and says so, and the shots added before and after the last step
+// sum alike.
 TEST_F(PgBayDays, EarlierDatabasesAreBroughtForwardWithTheirSumsFilled) {
-    for (const auto& c : bay_days_fixture::kEarlierVersions) {
+    std::vector<bay_days_fixture::EarlierVersion> versions(
+        std::begin(bay_days_fixture::kEarlierVersions),
+        std::end(bay_days_fixture::kEarlierVersions));
+    versions.push_back({5, {}});  // the insert's sums in one statement a table
+    for (const auto& c : versions) {
         SCOPED_TRACE("version " + std::to_string(c.version));
         url_ = server().CreateDatabase();
         {

@@ -12,7 +12,7 @@
 
 namespace hlx_service {
 
-inline constexpr int kPgSchemaVersion = 5;
+inline constexpr int kPgSchemaVersion = 6;
 
 // Runs every step from the database's version to `version` (the current one
 // but in tests of the steps) in one transaction, under a session advisory
