@@ -1,5 +1,6 @@
 #include "postgres/bay_reads.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -48,132 +49,80 @@ void AddSumsRow(const PGresult* rows, int row, int column, BayFigures& figures) 
     figures.AddBucket(PgInt(rows, row, column) != 0, PgInt(rows, row, column + 1), sums);
 }
 
-// A result of an EveryBaySql() or EveryBayHeadSql() statement, its rows
-// found by the label's place.
-class RowsByPlace {
-  public:
-    RowsByPlace(PgResult result, std::size_t places)
-        : result_(std::move(result)), rows_(places + 1) {
-        for (int row = 0; row < PQntuples(result_.get()); ++row) {
-            const std::int64_t place = PgInt(result_.get(), row, 0);
-            if (place >= 1 && static_cast<std::size_t>(place) <= places) {
-                rows_[static_cast<std::size_t>(place)].push_back(row);
-            }
-        }
-    }
-    const PGresult* get() const { return result_.get(); }
-    const std::vector<int>& Of(std::size_t place) const { return rows_[place]; }
-
-  private:
-    PgResult result_;
-    std::vector<std::vector<int>> rows_;
-};
-
 // Every bay's figures over a range, read part by part for all the bays at
-// once: the labels, their latest shots and the range's ends, then each part
-// of the range (the days, the hours, the partial hours), a statement each,
-// its numbers sent in binary (a year's days are tens of thousands of rows).
+// once: their latest shots and the range's ends in one statement, then each
+// part of the range (the days, the hours, the partial hours) in one more,
+// its numbers in binary and its rows a fetch at a time (a year's days are
+// tens of thousands of rows of some fifty numbers). Each bay's figures take
+// its parts in time order, as a read of the one bay would.
 class EveryBayReader {
   public:
     EveryBayReader(PGconn* connection, const BayQuery& query, std::vector<std::string> labels)
-        : connection_(connection),
-          query_(query),
-          labels_(std::move(labels)),
-          array_(PgTextArray(labels_)),
-          parts_(SplitRange(query.since_ms, query.until_ms)),
-          heads_(ExecPgBinary(connection, EveryBayHeadSql(),
-                              {array_, PgNumber(From()), PgNumber(To())}),
-                 labels_.size()) {
-        for (const RangePart& part : parts_) {
-            const std::string per_bay = part.sums ? BaySumsRowsSql(*part.sums) : FigureRowsSql();
-            part_rows_.emplace_back(
-                ExecPgBinary(connection, EveryBaySql(per_bay),
-                             {array_, PgNumber(part.first), PgNumber(part.end)}),
-                labels_.size());
+        : labels_(std::move(labels)),
+          heads_(ExecPgBinary(
+              connection, EveryBayHeadSql(),
+              {PgTextArray(labels_),
+               PgNumber(query.since_ms.value_or(std::numeric_limits<std::int64_t>::min())),
+               PgNumber(query.until_ms.value_or(std::numeric_limits<std::int64_t>::max()))})),
+          figures_(labels_.size()) {
+        const PgParam array = PgTextArray(labels_);
+        for (const RangePart& part : SplitRange(query.since_ms, query.until_ms)) {
+            const auto add = part.sums ? AddSumsRow : AddShotRow;
+            ForEachPgRow(connection,
+                         EveryBaySql(part.sums ? BaySumsRowsSql(*part.sums) : FigureRowsSql()),
+                         {array, PgNumber(part.first), PgNumber(part.end)},
+                         [&](const PGresult* rows, int row) {
+                             if (BayFigures* figures = FiguresOf(PgInt(rows, row, 0))) {
+                                 add(rows, row, 1, *figures);
+                             }
+                             return true;
+                         },
+                         {true, kRowsAFetch});
         }
     }
 
-    std::vector<BaySummary> Bays() const {
+    // In label order; none for a bay whose shots are all repeats.
+    std::vector<BaySummary> Bays() {
+        const PGresult* heads = heads_.get();
+        std::vector<std::pair<std::int64_t, int>> order;  // (place, head row)
+        for (int row = 0; row < PQntuples(heads); ++row) {
+            order.emplace_back(PgInt(heads, row, 0), row);
+        }
+        std::sort(order.begin(), order.end());
         std::vector<BaySummary> bays;
-        for (std::size_t place = 1; place <= labels_.size(); ++place) {
-            if (!heads_.Of(place).empty()) {
-                bays.push_back(Bay(place, heads_.Of(place).front()));
+        for (const auto& [place, row] : order) {
+            BayFigures* figures = FiguresOf(place);
+            if (figures == nullptr) {
+                continue;
             }
+            BaySummary bay;
+            bay.bay = labels_[static_cast<std::size_t>(place - 1)];
+            bay.latest_ms = PgInt(heads, row, 1);
+            bay.mapped = PgBool(heads, row, 2);
+            const auto first = PgOptionalInt(heads, row, 3), last = PgOptionalInt(heads, row, 4);
+            if (!figures->Empty() && first && last) {
+                figures->SetSpan(*first, *last);
+            }
+            figures->Into(bay);
+            bays.push_back(std::move(bay));
         }
         return bays;
     }
 
   private:
-    std::int64_t From() const {
-        return query_.since_ms.value_or(std::numeric_limits<std::int64_t>::min());
-    }
-    std::int64_t To() const {
-        return query_.until_ms.value_or(std::numeric_limits<std::int64_t>::max());
+    // About 4 MB of a result a fetch.
+    static constexpr int kRowsAFetch = 3000;
+
+    // The figures of the label at `place` (1, 2, ...); none past the list.
+    BayFigures* FiguresOf(std::int64_t place) {
+        return place >= 1 && static_cast<std::size_t>(place) <= figures_.size()
+                   ? &figures_[static_cast<std::size_t>(place - 1)]
+                   : nullptr;
     }
 
-    // The rows read for `part`; none for a part this reader did not read.
-    const RowsByPlace* PartRows(const RangePart& part) const {
-        for (std::size_t i = 0; i < parts_.size(); ++i) {
-            if (parts_[i] == part) {
-                return &part_rows_[i];
-            }
-        }
-        return nullptr;
-    }
-
-    // Each part as read above; a part asked for otherwise is read for the
-    // one bay, so the figures never depend on the two splitting alike.
-    BaySummary Bay(std::size_t place, int head) const {
-        const std::string& label = labels_[place - 1];
-        const PGresult* heads = heads_.get();
-        BaySummary bay;
-        bay.bay = label;
-        bay.latest_ms = PgInt(heads, head, 1);
-        bay.mapped = PgBool(heads, head, 2);
-        const auto add = [&](const RangePart& part, const std::string& per_bay, auto add_row,
-                             BayFigures& figures) {
-            if (const RowsByPlace* rows = PartRows(part)) {
-                for (const int row : rows->Of(place)) {
-                    add_row(rows->get(), row, 1, figures);
-                }
-                return;
-            }
-            const PgResult rows = ExecPg(connection_, PgSql(per_bay),
-                                         {label, PgNumber(part.first), PgNumber(part.end)});
-            for (int row = 0; row < PQntuples(rows.get()); ++row) {
-                add_row(rows.get(), row, 0, figures);
-            }
-        };
-        BayRangeReads reads;
-        reads.rows = [&](std::int64_t from_ms, std::int64_t to_ms, BayFigures& figures) {
-            add({nullptr, from_ms, to_ms}, FigureRowsSql(), AddShotRow, figures);
-        };
-        reads.sums = [&](const BaySumsTable& table, std::int64_t first, std::int64_t end,
-                         BayFigures& figures) {
-            add({&table, first, end}, BaySumsRowsSql(table), AddSumsRow, figures);
-        };
-        reads.edge = [&](std::int64_t from_ms, std::int64_t to_ms,
-                         bool newest) -> std::optional<std::int64_t> {
-            if (from_ms == From() && to_ms == To()) {
-                return PgOptionalInt(heads, head, newest ? 4 : 3);
-            }
-            const PgResult row =
-                ExecPg(connection_, PgSql(newest ? kNewestInRangeSql : kOldestInRangeSql),
-                       {label, PgNumber(from_ms), PgNumber(to_ms)});
-            return PQntuples(row.get()) > 0 ? std::optional<std::int64_t>(PgInt(row.get(), 0, 0))
-                                            : std::nullopt;
-        };
-        ReadBayRange(query_, reads, bay);
-        return bay;
-    }
-
-    PGconn* const connection_;
-    const BayQuery& query_;
     const std::vector<std::string> labels_;
-    const PgParam array_;
-    const std::vector<RangePart> parts_;
-    const RowsByPlace heads_;
-    std::vector<RowsByPlace> part_rows_;
+    const PgResult heads_;
+    std::vector<BayFigures> figures_;
 };
 
 }  // namespace

@@ -214,17 +214,22 @@ PgResult ExecPreparedPg(PGconn* connection, const std::string& name,
 }
 
 void ForEachPgRow(PGconn* connection, const std::string& sql, const std::vector<PgParam>& params,
-                  const std::function<bool(const PGresult*, int)>& row) {
+                  const std::function<bool(const PGresult*, int)>& row,
+                  const PgCursorOptions& options) {
     ExecPg(connection, "BEGIN READ ONLY");
-    ExecPg(connection, "DECLARE hlx_rows NO SCROLL CURSOR FOR " + sql, params);
+    ExecPg(connection,
+           std::string("DECLARE hlx_rows ") + (options.binary ? "BINARY " : "") +
+               "NO SCROLL CURSOR FOR " + sql,
+           params);
+    const std::string fetch = "FETCH " + std::to_string(options.rows_a_fetch) + " FROM hlx_rows";
     bool more = true;
     while (more) {
-        const PgResult batch = ExecPg(connection, "FETCH 1000 FROM hlx_rows");
+        const PgResult batch = ExecPg(connection, fetch);
         const int rows = PQntuples(batch.get());
         for (int i = 0; i < rows && more; ++i) {
             more = row(batch.get(), i);
         }
-        more = more && rows == 1000;
+        more = more && rows == options.rows_a_fetch;
     }
     ExecPg(connection, "COMMIT");  // closes the cursor
 }

@@ -79,11 +79,20 @@ void PreparePg(PGconn* connection, const std::string& name, const std::string& s
 PgResult ExecPreparedPg(PGconn* connection, const std::string& name,
                         const std::vector<PgParam>& params);
 
+// How a cursor sends its rows: the fields in binary or as text, and how many
+// rows a round trip.
+struct PgCursorOptions {
+    bool binary = false;
+    int rows_a_fetch = 1000;
+};
+
 // Runs a query through a cursor in a read-only transaction, handing each
 // row to `row` until it returns false, so that a reader stops early without
-// the server sending the rest. Throws PgError.
+// the server sending the rest, and holds no more than a fetch of rows at a
+// time. Throws PgError.
 void ForEachPgRow(PGconn* connection, const std::string& sql, const std::vector<PgParam>& params,
-                  const std::function<bool(const PGresult*, int)>& row);
+                  const std::function<bool(const PGresult*, int)>& row,
+                  const PgCursorOptions& options = {});
 
 // Field readers; NULL reads as empty / false / nothing.
 std::string PgText(const PGresult* result, int row, int column);
