@@ -1,8 +1,10 @@
 // A bay's figures over a range of receive times, read the cheap way: the
 // whole UTC days from the per-day sums, the whole hours at the ends from the
 // per-hour sums, only the partial hours at the very ends from the shots, and
-// the range's first and last shot by two index seeks. Engine-neutral: each
-// backend says how it reads each part.
+// the range's first and last shot by two index seeks. Engine-neutral:
+// ReadBayRange reads one bay, a backend saying how it reads each part
+// (SQLite); a backend that reads every bay at once (PostgreSQL) takes the
+// parts from SplitRange.
 #ifndef HLX_SERVICE_BAY_RANGE_H
 #define HLX_SERVICE_BAY_RANGE_H
 

@@ -1,6 +1,5 @@
 #include "postgres/bay_reads.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -59,18 +58,17 @@ class EveryBayReader {
   public:
     EveryBayReader(PGconn* connection, const BayQuery& query, std::vector<std::string> labels)
         : labels_(std::move(labels)),
-          heads_(ExecPgBinary(
+          array_(PgTextArray(labels_)),
+          heads_(ExecPg(
               connection, EveryBayHeadSql(),
-              {PgTextArray(labels_),
-               PgNumber(query.since_ms.value_or(std::numeric_limits<std::int64_t>::min())),
+              {array_, PgNumber(query.since_ms.value_or(std::numeric_limits<std::int64_t>::min())),
                PgNumber(query.until_ms.value_or(std::numeric_limits<std::int64_t>::max()))})),
           figures_(labels_.size()) {
-        const PgParam array = PgTextArray(labels_);
         for (const RangePart& part : SplitRange(query.since_ms, query.until_ms)) {
             const auto add = part.sums ? AddSumsRow : AddShotRow;
             ForEachPgRow(connection,
                          EveryBaySql(part.sums ? BaySumsRowsSql(*part.sums) : FigureRowsSql()),
-                         {array, PgNumber(part.first), PgNumber(part.end)},
+                         {array_, PgNumber(part.first), PgNumber(part.end)},
                          [&](const PGresult* rows, int row) {
                              if (BayFigures* figures = FiguresOf(PgInt(rows, row, 0))) {
                                  add(rows, row, 1, *figures);
@@ -84,13 +82,9 @@ class EveryBayReader {
     // In label order; none for a bay whose shots are all repeats.
     std::vector<BaySummary> Bays() {
         const PGresult* heads = heads_.get();
-        std::vector<std::pair<std::int64_t, int>> order;  // (place, head row)
-        for (int row = 0; row < PQntuples(heads); ++row) {
-            order.emplace_back(PgInt(heads, row, 0), row);
-        }
-        std::sort(order.begin(), order.end());
         std::vector<BaySummary> bays;
-        for (const auto& [place, row] : order) {
+        for (int row = 0; row < PQntuples(heads); ++row) {
+            const std::int64_t place = PgInt(heads, row, 0);
             BayFigures* figures = FiguresOf(place);
             if (figures == nullptr) {
                 continue;
@@ -121,6 +115,7 @@ class EveryBayReader {
     }
 
     const std::vector<std::string> labels_;
+    const PgParam array_;  // labels_ as the statements' $1
     const PgResult heads_;
     std::vector<BayFigures> figures_;
 };

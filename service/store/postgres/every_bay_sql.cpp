@@ -39,7 +39,7 @@ std::string EveryLabelSql() {
 std::string EveryBayHeadSql() {
     return "SELECT l.place, latest.*, (" + WithLabel(kOldestInRangeSql, "l.label") + "), (" +
            WithLabel(kNewestInRangeSql, "l.label") + ")" + kEachLabel + " CROSS JOIN LATERAL (" +
-           WithLabel(kLatestSql, "l.label") + ") AS latest";
+           WithLabel(kLatestSql, "l.label") + ") AS latest ORDER BY l.place";
 }
 
 std::string EveryBaySql(const std::string& per_bay) {

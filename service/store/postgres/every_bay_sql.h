@@ -16,7 +16,7 @@ std::string EveryLabelSql();
 
 // For each label of $1 that has a shot that is not a repeat: its place, the
 // time of the newest such shot, whether the label is mapped, and the times of
-// the oldest and newest such shot in [$2, $3).
+// the oldest and newest such shot in [$2, $3); in the array's order.
 std::string EveryBayHeadSql();
 
 // `per_bay`, a statement with the bay's label as ?1 and other parameters

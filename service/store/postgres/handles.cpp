@@ -191,13 +191,6 @@ PgResult ExecPg(PGconn* connection, const std::string& sql, const std::vector<Pg
                                               array.values.data(), nullptr, nullptr, 0));
 }
 
-PgResult ExecPgBinary(PGconn* connection, const std::string& sql,
-                      const std::vector<PgParam>& params) {
-    const ParamArray array(params);
-    return CheckedPg(connection, PQexecParams(connection, sql.c_str(), array.size(), nullptr,
-                                              array.values.data(), nullptr, nullptr, 1));
-}
-
 void ExecPgScript(PGconn* connection, const char* sql) {
     CheckedPg(connection, PQexec(connection, sql));
 }

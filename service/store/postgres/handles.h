@@ -68,11 +68,6 @@ std::vector<const char*> PgParamValues(const std::vector<PgParam>& params);
 // Runs one statement. Throws PgError unless it succeeds.
 PgResult ExecPg(PGconn* connection, const std::string& sql,
                 const std::vector<PgParam>& params = {});
-// The same with the result's fields in binary, which the server sends
-// without formatting each number as text: for results of many numbers. The
-// field readers below read both forms (binary: bool, integers, floats, text).
-PgResult ExecPgBinary(PGconn* connection, const std::string& sql,
-                      const std::vector<PgParam>& params = {});
 // Runs fixed statements (no parameters, so no value in them), several at once.
 void ExecPgScript(PGconn* connection, const char* sql);
 void PreparePg(PGconn* connection, const std::string& name, const std::string& sql);
@@ -94,7 +89,8 @@ void ForEachPgRow(PGconn* connection, const std::string& sql, const std::vector<
                   const std::function<bool(const PGresult*, int)>& row,
                   const PgCursorOptions& options = {});
 
-// Field readers; NULL reads as empty / false / nothing.
+// Field readers, for text fields and binary ones (a BINARY cursor's: bool,
+// integers, floats, text); NULL reads as empty / false / nothing.
 std::string PgText(const PGresult* result, int row, int column);
 std::optional<std::string> PgOptionalText(const PGresult* result, int row, int column);
 std::optional<std::int64_t> PgOptionalInt(const PGresult* result, int row, int column);
