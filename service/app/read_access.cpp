@@ -148,7 +148,7 @@ void ReadAccess::Verify(const std::string& from, const std::string& credential,
     const std::string_view password = std::string_view(credential).substr(colon + 1);
     checks_.fetch_add(1);
     const std::shared_ptr<const ReadUsers> users = Users();
-    if (users->Verify(user, password)) {
+    if (users->Verify(user, password).matched) {
         {
             // Not remembered when the users changed meanwhile.
             const std::lock_guard<std::mutex> lock(mutex_);

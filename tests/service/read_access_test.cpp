@@ -89,27 +89,42 @@ TEST(ReadUsersTest, TakesHtpasswdBcryptLinesAndRefusesEveryOtherForm) {
               std::string::npos);
 }
 
-TEST(ReadUsersTest, VerifiesOnlyAUsersOwnPassword) {
-    const ReadUsers users = Users();
+// Made with libcrypt at cost 7; the password is "tee box". Last in name order,
+// so that the file's highest cost is not its first user's.
+constexpr char kSlowUser[] = "slow:$2b$07$EuEie2y.VkCgGGuQtvlVy.ON2ce/EclWvv53fej2x37FuA7Tj4Vei\n";
+
+// Each check runs bcrypt, at the user's own cost or, for a name the file
+// does not hold, at the highest cost in it: the time tells nothing. A zero
+// byte cuts a password short for crypt, so it never matches, yet costs the
+// same check.
+TEST(ReadUsersTest, VerifiesOnlyAUsersOwnPasswordAndEveryCheckCostsBcrypt) {
+    const ReadUsers users = Users(kUsersFile + std::string("\n") + kSlowUser);
     const struct {
         std::string user, password;
         bool verified;
+        int cost;
     } cases[] = {
-        {"range-staff", "fairway 7!", true},
-        {"coach", "pin:high", true},
-        {"pro", "par3", true},
-        {"range-staff", "fairway 7", false},
-        {"range-staff", "fairway 7!!", false},
-        {"range-staff", "", false},
-        {"coach", "fairway 7!", false},
-        {"Coach", "pin:high", false},
-        {"nobody", "fairway 7!", false},
-        {"", "", false},
-        {"pro", std::string("par3\0x", 6), false},
+        {"range-staff", "fairway 7!", true, 5},
+        {"coach", "pin:high", true, 5},
+        {"pro", "par3", true, 5},
+        {"slow", "tee box", true, 7},
+        {"range-staff", "fairway 7", false, 5},
+        {"range-staff", "fairway 7!!", false, 5},
+        {"range-staff", "", false, 5},
+        {"coach", "fairway 7!", false, 5},
+        {"slow", "tee bo", false, 7},
+        {"Coach", "pin:high", false, 7},
+        {"nobody", "fairway 7!", false, 7},
+        {"", "", false, 7},
+        {"pro", std::string("par3\0x", 6), false, 5},
+        {"range-staff", std::string("fairway 7!\0", 11), false, 5},
+        {"slow", std::string("tee box\0", 8), false, 7},
+        {"nobody", std::string("\0", 1), false, 7},
     };
     for (const auto& item : cases) {
-        EXPECT_EQ(users.Verify(item.user, item.password), item.verified)
-            << item.user << ":" << item.password;
+        const ReadUsers::Verdict verdict = users.Verify(item.user, item.password);
+        EXPECT_EQ(verdict.matched, item.verified) << item.user << ":" << item.password;
+        EXPECT_EQ(verdict.cost, item.cost) << item.user << ":" << item.password;
     }
 }
 
