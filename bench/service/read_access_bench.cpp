@@ -28,8 +28,8 @@ void BM_BcryptCheck(benchmark::State& state) {
     const ReadUsers users = Users();
     const bool slow = state.range(0) == 12;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(slow ? users.Verify("slow", "x")
-                                      : users.Verify("range-staff", "fairway 7!"));
+        benchmark::DoNotOptimize(slow ? users.Verify("slow", "x").matched
+                                      : users.Verify("range-staff", "fairway 7!").matched);
     }
 }
 BENCHMARK(BM_BcryptCheck)->Arg(5)->Arg(12)->Unit(benchmark::kMicrosecond);

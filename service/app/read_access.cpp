@@ -81,6 +81,11 @@ std::optional<std::string> BasicCredential(std::string_view field) {
     return credential;
 }
 
+// The user name of "user:password".
+std::string_view UserOf(std::string_view credential) {
+    return credential.substr(0, credential.find(':'));
+}
+
 HttpAnswer Challenge() {
     HttpAnswer answer = PlainAnswer(401, "reading needs the name and password of a read user");
     answer.fields.emplace_back("WWW-Authenticate",
@@ -117,18 +122,19 @@ std::shared_ptr<const ReadUsers> ReadAccess::Users() const {
 
 void ReadAccess::Check(const HttpRequest& request, const AnswerSender& answer,
                        std::function<void()> read) {
-    if (const std::int64_t wait_ms = failures_.Wait(request.from, clock_())) {
-        answer(TooManyFailures(wait_ms));
-        return;
-    }
     std::optional<std::string> credential = BasicCredential(request.authorization);
     if (!credential) {
         // No credentials is how a browser first asks, not a guess.
         answer(Challenge());
         return;
     }
+    // Let through whatever others at the same address have tried.
     if (verified_.Knows(*credential, clock_())) {
         read();
+        return;
+    }
+    if (const std::int64_t wait_ms = failures_.Wait(request.from, UserOf(*credential), clock_())) {
+        answer(TooManyFailures(wait_ms));
         return;
     }
     const bool queued =
@@ -143,12 +149,11 @@ void ReadAccess::Check(const HttpRequest& request, const AnswerSender& answer,
 
 void ReadAccess::Verify(const std::string& from, const std::string& credential,
                         const AnswerSender& answer, const std::function<void()>& read) {
-    const std::size_t colon = credential.find(':');
-    const std::string_view user = std::string_view(credential).substr(0, colon);
-    const std::string_view password = std::string_view(credential).substr(colon + 1);
+    const std::string_view user = UserOf(credential);
+    const std::string_view password = std::string_view(credential).substr(user.size() + 1);
     checks_.fetch_add(1);
     const std::shared_ptr<const ReadUsers> users = Users();
-    if (users->Verify(user, password)) {
+    if (users->Verify(user, password).matched) {
         {
             // Not remembered when the users changed meanwhile.
             const std::lock_guard<std::mutex> lock(mutex_);
@@ -159,7 +164,7 @@ void ReadAccess::Verify(const std::string& from, const std::string& credential,
         read();
         return;
     }
-    failures_.Count(from, clock_());
+    failures_.Count(from, user, clock_());
     answer(Challenge());
 }
 

@@ -1,7 +1,9 @@
 // Who may read, decided per request: HTTP Basic credentials of a read user.
-// A credential verified lately is let through at once; any other is checked
-// with bcrypt on threads of this class's own, never the front's. A sender
-// that fails too often within a minute is answered 429 until it is over.
+// A credential verified lately is let through at once, whatever others have
+// tried; any other is checked with bcrypt on threads of this class's own,
+// never the front's. A user name that fails too often from one sender within
+// a minute is answered 429 there until the minute is over; other names from
+// that sender, a shared address's, are checked as before.
 #ifndef HLX_SERVICE_READ_ACCESS_H
 #define HLX_SERVICE_READ_ACCESS_H
 

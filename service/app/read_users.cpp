@@ -35,13 +35,26 @@ bool IsBcrypt(std::string_view hash) {
     return true;
 }
 
-bool Matches(std::string_view password, const std::string& hash) {
+// The two cost digits of a bcrypt hash or setting; 0 when there are none.
+int CostOf(std::string_view hash) {
+    const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    if (hash.size() < 7 || hash[0] != '$' || hash[1] != '2' || !digit(hash[4]) || !digit(hash[5])) {
+        return 0;
+    }
+    return (hash[4] - '0') * 10 + (hash[5] - '0');
+}
+
+ReadUsers::Verdict Matches(std::string_view password, const std::string& hash) {
     // crypt_data is large (tens of KiB): on the heap, not a thread's stack.
     const auto data = std::make_unique<crypt_data>();
     const std::string phrase(password);
     const char* const computed = crypt_r(phrase.c_str(), hash.c_str(), data.get());
-    return computed != nullptr && std::string_view(computed).size() == hash.size() &&
-           CRYPTO_memcmp(computed, hash.data(), hash.size()) == 0;
+    if (computed == nullptr) {
+        return {};
+    }
+    const std::string_view result(computed);
+    return {result.size() == hash.size() && CRYPTO_memcmp(computed, hash.data(), hash.size()) == 0,
+            CostOf(result)};
 }
 
 }  // namespace
@@ -72,9 +85,14 @@ ReadUsers::Parsed ReadUsers::FromText(std::string_view text) {
                            " is not bcrypt ($2y$ or $2b$, as htpasswd -B writes)";
             return parsed;
         }
-        if (!parsed.users.hashes_.emplace(user, line.substr(colon + 1)).second) {
+        const std::string_view hash = line.substr(colon + 1);
+        if (!parsed.users.hashes_.emplace(user, hash).second) {
             parsed.error = at + std::string(user) + " is named twice";
             return parsed;
+        }
+        if (parsed.users.hashes_.size() == 1 ||
+            CostOf(hash) > CostOf(parsed.users.nobody_setting_)) {
+            parsed.users.nobody_setting_ = hash.substr(0, 7);
         }
     }
     if (parsed.users.hashes_.empty()) {
@@ -97,17 +115,17 @@ ReadUsers::Parsed ReadUsers::FromFile(const std::string& path) {
     return parsed;
 }
 
-bool ReadUsers::Verify(std::string_view user, std::string_view password) const {
+ReadUsers::Verdict ReadUsers::Verify(std::string_view user, std::string_view password) const {
     const auto found = hashes_.find(user);
     if (found == hashes_.end()) {
-        // At the cost of the first user's hash; a setting alone never matches.
-        const std::string setting =
-            hashes_.empty() ? std::string("$2b$05$") : hashes_.begin()->second.substr(0, 7);
-        Matches(password, setting + kNobodySalt);
-        return false;
+        // At the file's highest cost, so that no known name checks slower;
+        // a setting alone never matches.
+        return {false, Matches(password, nobody_setting_ + kNobodySalt).cost};
     }
-    // A password with a zero byte would be cut short by crypt: never a match.
-    return password.find('\0') == std::string_view::npos && Matches(password, found->second);
+    // crypt stops at a zero byte, so such a password could match its start:
+    // it is never a match, but costs the same check as any other.
+    const Verdict verdict = Matches(password, found->second);
+    return {verdict.matched && password.find('\0') == std::string_view::npos, verdict.cost};
 }
 
 }  // namespace hlx_service

@@ -12,6 +12,7 @@ namespace hlx_service {
 class ReadUsers {
   public:
     struct Parsed;
+    struct Verdict;
 
     // "user:hash" lines; a trailing CR is dropped and blank lines and lines
     // that start with # are skipped.
@@ -19,15 +20,26 @@ class ReadUsers {
     // Reads and parses the file; an unreadable file is an error too.
     static Parsed FromFile(const std::string& path);
 
-    // True when the user is named and the password matches its hash. Costs a
-    // bcrypt computation (up to a quarter of a second) whether or not the
-    // user exists, so that the time does not tell which names are taken.
-    bool Verify(std::string_view user, std::string_view password) const;
+    // Whether the user is named and the password matches its hash. Every
+    // check costs a bcrypt computation (up to a quarter of a second), a name
+    // the file does not hold one at the file's highest cost, so that the time
+    // does not tell which names are taken.
+    Verdict Verify(std::string_view user, std::string_view password) const;
 
     std::size_t size() const { return hashes_.size(); }
 
   private:
     std::map<std::string, std::string, std::less<>> hashes_;  // user -> bcrypt hash
+    // "$2y$NN$" of the highest cost NN among the hashes: what a name the file
+    // does not hold is checked at (htpasswd's default cost while none is).
+    std::string nobody_setting_ = "$2y$05$";
+};
+
+struct ReadUsers::Verdict {
+    bool matched = false;
+    // The cost bcrypt ran at, read from what it computed (0 when nothing
+    // was hashed): what the time of a check follows, shown without a clock.
+    int cost = 0;
 };
 
 struct ReadUsers::Parsed {

@@ -113,16 +113,50 @@ Refusal LengthRequired() {
     return {411, "Transfer-Encoding is not taken here: send the body with a Content-Length"};
 }
 
+bool IsWhiteSpace(char c) {
+    return c == ' ' || c == '\t';
+}
+
+std::string LineAt(std::size_t index) {
+    return "line " + std::to_string(index + 1) + " of the head";
+}
+
+// A header line as a reason names it, since reasons are shown to every read
+// user: by its name when that is clean, else by its place in the head; never
+// by its value, which may be a credential.
+std::string HeaderAt(const std::vector<std::string_view>& lines, std::size_t index) {
+    const std::string_view name = FieldName(lines[index]);
+    return IsToken(name) ? "the header " + Quoted(name) : LineAt(index);
+}
+
+// The name of "Name : value", the usual slip; empty for any other name.
+std::string_view NameBeforeWhiteSpace(std::string_view name) {
+    const std::size_t end = name.find_last_not_of(" \t");
+    const std::string_view bare = name.substr(0, end == std::string_view::npos ? 0 : end + 1);
+    return bare.size() < name.size() && IsToken(bare) ? bare : std::string_view();
+}
+
+Refusal NotAField(const std::string& subject, std::string_view why) {
+    return {400, subject + " is not a name, a colon and a value: " + std::string(why)};
+}
+
 // The first header line that is not a name, a colon and a value.
 Refusal FieldRefusal(const std::vector<std::string_view>& lines) {
     for (std::size_t i = 1; i < lines.size(); ++i) {
-        if (!lines[i].empty() && (lines[i].front() == ' ' || lines[i].front() == '\t')) {
-            return {400, "the header line " + Quoted(lines[i]) +
-                             " continues the one before it, a folding HTTP/1.1 no longer has"};
+        if (!lines[i].empty() && IsWhiteSpace(lines[i].front())) {
+            const std::string continued = i > 1 ? HeaderAt(lines, i - 1) : "the request line";
+            return {400, LineAt(i) + " continues " + continued +
+                             " before it, a folding HTTP/1.1 no longer has"};
         }
-        if (!IsToken(FieldName(lines[i]))) {
-            return {400,
-                    "the header line " + Quoted(lines[i]) + " is not a name, a colon and a value"};
+        if (lines[i].find(':') == std::string_view::npos) {
+            return NotAField(LineAt(i), "it has no colon");
+        }
+        const std::string_view name = FieldName(lines[i]);
+        if (const std::string_view bare = NameBeforeWhiteSpace(name); !bare.empty()) {
+            return NotAField("the header " + Quoted(bare), "white space stands before its colon");
+        }
+        if (!IsToken(name)) {
+            return NotAField(LineAt(i), "its name is empty or holds a byte a name cannot");
         }
     }
     return {400, "a header line is not a name, a colon and a value"};
@@ -131,17 +165,21 @@ Refusal FieldRefusal(const std::vector<std::string_view>& lines) {
 Refusal ValueRefusal(const std::vector<std::string_view>& lines) {
     for (std::size_t i = 1; i < lines.size(); ++i) {
         if (HasControlByte(FieldValue(lines[i]))) {
-            return {400, "the header " + Quoted(FieldName(lines[i])) + " holds a control byte"};
+            return {400, HeaderAt(lines, i) + " holds a control byte"};
         }
     }
     return FieldRefusal(lines);
+}
+
+Refusal NotALength() {
+    return {400, "Content-Length is not a number of bytes (digits alone, one value, below 2^64)"};
 }
 
 Refusal ContentLengthRefusal(const std::vector<std::string_view>& lines) {
     const std::vector<std::string_view> lengths = FieldValues(lines, "Content-Length");
     for (const std::string_view value : lengths) {
         if (!Length(value)) {
-            return {400, "Content-Length " + Quoted(value) + " is not a number of bytes"};
+            return NotALength();
         }
     }
     if (!FieldValues(lines, "Transfer-Encoding").empty()) {
@@ -159,10 +197,13 @@ Refusal HeadErrorRefusal(const boost::system::error_code& error, std::string_vie
                          " bytes"};
     }
     const std::vector<std::string_view> lines = HeadLines(raw);
-    for (const std::string_view line : lines) {
-        if (line.find_first_of(std::string_view("\r\0", 2)) != std::string_view::npos) {
-            return {400, "a line of the head holds a carriage return or NUL byte: " + Quoted(line)};
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i].find_first_of(std::string_view("\r\0", 2)) == std::string_view::npos) {
+            continue;
         }
+        const std::string subject =
+            i == 0 ? "the request line " + Quoted(lines[i]) : HeaderAt(lines, i);
+        return {400, subject + " holds a carriage return or NUL byte"};
     }
     if (lines.empty() || error == http::error::bad_method || error == http::error::bad_target ||
         error == http::error::bad_version) {
@@ -214,7 +255,7 @@ std::optional<Refusal> CheckHead(const http::request_header<>& head, std::string
          boost::make_iterator_range(head.equal_range(http::field::content_length))) {
         const std::string_view value(field.value().data(), field.value().size());
         if (!Length(value)) {
-            return Refusal{400, "Content-Length " + Quoted(value) + " is not a number of bytes"};
+            return NotALength();
         }
     }
     if (head.count(http::field::transfer_encoding) != 0) {
@@ -231,9 +272,9 @@ std::optional<Refusal> CheckHead(const http::request_header<>& head, std::string
     for (const auto& coding :
          boost::make_iterator_range(head.equal_range(http::field::content_encoding))) {
         if (!boost::beast::iequals(coding.value(), "identity")) {
-            const std::string_view value(coding.value().data(), coding.value().size());
-            return Refusal{415, "Content-Encoding " + Quoted(value) +
-                                    " is not taken here: send the body as it is"};
+            return Refusal{415,
+                           "Content-Encoding other than identity is not taken here: send the "
+                           "body as it is"};
         }
     }
     return std::nullopt;

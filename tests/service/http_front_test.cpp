@@ -80,9 +80,9 @@ std::vector<MalformedCase> MalformedCases() {
         {"a folded header line", "GET / HTTP/1.1\r\nHost: front\r\nX-A: 1\r\n 2\r\n\r\n", 400,
          "a folding HTTP/1.1 no longer has"},
         {"a header line without a colon", "GET / HTTP/1.1\r\nHost: front\r\nX-A 1\r\n\r\n", 400,
-         "\"X-A 1\" is not a name, a colon and a value"},
+         "line 3 of the head is not a name, a colon and a value: it has no colon"},
         {"white space before the colon", PostRequest(body, "/echo", "Content-Length : 2\r\n"), 400,
-         "is not a name, a colon and a value"},
+         "the header \"Content-Length\" is not a name, a colon and a value: white space"},
         {"a control byte in a value", "GET / HTTP/1.1\r\nHost: front\r\nX-A: a\x01z\r\n\r\n", 400,
          "\"X-A\" holds a control byte"},
         {"a carriage return in a value", "GET / HTTP/1.1\r\nHost: front\r\nX-A: a\rz\r\n\r\n", 400,
@@ -91,14 +91,14 @@ std::vector<MalformedCase> MalformedCases() {
         {"two Host headers", "GET / HTTP/1.1\r\nHost: a\r\nHost: b\r\n\r\n", 400, "this one has 2"},
         // The body's framing.
         {"Content-Length -1", "POST " + path + " HTTP/1.1\r\nHost: r\r\nContent-Length: -1\r\n\r\n",
-         400, "Content-Length \"-1\" is not a number of bytes"},
+         400, "Content-Length is not a number of bytes"},
         {"Content-Length 2^64+1",
          "POST " + path + " HTTP/1.1\r\nHost: r\r\nContent-Length: 18446744073709551617\r\n\r\n",
-         400, "Content-Length \"18446744073709551617\" is not a number of bytes"},
+         400, "Content-Length is not a number of bytes"},
         {"Content-Length with a sign", PostRequest(body, "/echo", "Content-Length: +2\r\n"), 400,
-         "\"+2\" is not a number of bytes"},
+         "Content-Length is not a number of bytes"},
         {"Content-Length as a list", PostRequest(body, "/echo", "Content-Length: 2, 2\r\n"), 400,
-         "\"2, 2\" is not a number of bytes"},
+         "Content-Length is not a number of bytes"},
         {"two Content-Lengths that disagree", PostRequest(body, "/echo", "Content-Length: 3\r\n"),
          400, "two Content-Length headers disagree"},
         {"Transfer-Encoding beside Content-Length",
@@ -120,7 +120,7 @@ std::vector<MalformedCase> MalformedCases() {
              std::to_string(kDefaults.body_bytes + 1) + "\r\n\r\n",
          413, "over the limit of 65536"},
         {"a gzip body", PostRequest(body, "/echo", "Content-Encoding: gzip\r\n"), 415,
-         "Content-Encoding \"gzip\" is not taken here"},
+         "Content-Encoding other than identity is not taken here"},
         {"a body cut short by a half close",
          "POST " + path + " HTTP/1.1\r\nHost: r\r\nContent-Length: 10\r\n\r\n{}", 400,
          "stopped sending before the request's body was whole", true},
@@ -170,6 +170,60 @@ TEST(HttpFrontTest, AnswersEveryMalformedRequest) {
     const auto bad_requests = std::count_if(cases.begin(), cases.end(),
                                             [](const MalformedCase& c) { return c.status == 400; });
     EXPECT_EQ(front.counters().answers[400].load(), static_cast<std::uint64_t>(bad_requests));
+}
+
+// A refusal's reason is shown to every read user among the refusals, so it
+// names a header but never quotes its value: here a credential, sent in each
+// form the front refuses.
+TEST(HttpFrontTest, NoRefusalQuotesAHeadersValue) {
+    const std::string address = "127.0.0.169";
+    RunningFront front(address);
+    ASSERT_EQ(front.failure(), "");
+    const std::string secret = "cmFuZ2Utc3RhZmY6ZmFpcndheSA3IQ==";  // range-staff:fairway 7!
+    const std::string get = "GET /api/shots HTTP/1.1\r\nHost: front\r\n";
+    const struct {
+        const char* name;
+        std::string request;
+        int status;
+        const char* says;
+    } cases[] = {
+        {"white space before the colon", get + "Authorization : Basic " + secret + "\r\n\r\n", 400,
+         "the header \"Authorization\" is not a name, a colon and a value"},
+        {"a folded value", get + "Authorization: Basic\r\n " + secret + "\r\n\r\n", 400,
+         "continues the header \"Authorization\""},
+        {"no colon", get + "Authorization Basic " + secret + "\r\n\r\n", 400,
+         "line 3 of the head is not a name, a colon and a value"},
+        {"a name that is not a token", get + "Authoriz(ation): Basic " + secret + "\r\n\r\n", 400,
+         "line 3 of the head is not a name, a colon and a value"},
+        {"a carriage return in the value", get + "Authorization: Basic " + secret + "\rx\r\n\r\n",
+         400, "the header \"Authorization\" holds a carriage return or NUL byte"},
+        {"a NUL in the value", get + "Authorization: Basic \0"s + secret + "\r\n\r\n", 400,
+         "the header \"Authorization\" holds a carriage return or NUL byte"},
+        {"a control byte in the value", get + "Authorization: Basic \x01" + secret + "\r\n\r\n",
+         400, "the header \"Authorization\" holds a control byte"},
+        {"the value as Content-Length",
+         PostRequest("{}", "/echo", "Content-Length: " + secret + "\r\n"), 400,
+         "Content-Length is not a number of bytes"},
+        {"the value as Content-Encoding",
+         PostRequest("{}", "/echo", "Content-Encoding: " + secret + "\r\n"), 415,
+         "Content-Encoding other than identity is not taken here"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RawClient client(address, front.port());
+        ASSERT_TRUE(client.Send(c.request));
+        EXPECT_TRUE(client.ReadUntilClosed(5s)) << client.received();
+        const std::optional<RawAnswer> answer = ParseAnswer(client.received());
+        ASSERT_TRUE(answer) << client.received();
+        EXPECT_EQ(answer->status, c.status);
+        EXPECT_NE(answer->body.find(c.says), std::string::npos) << answer->body;
+        EXPECT_EQ(answer->body.find(secret.substr(0, 8)), std::string::npos) << answer->body;
+    }
+    const std::vector<hlx_service::FrontRefusal> refusals = front.handler().Refusals();
+    ASSERT_EQ(refusals.size(), std::size(cases));
+    for (const hlx_service::FrontRefusal& refusal : refusals) {
+        EXPECT_EQ(refusal.reason.find(secret.substr(0, 8)), std::string::npos) << refusal.reason;
+    }
 }
 
 // What the front takes at its bounds reaches the handler whole: a body of

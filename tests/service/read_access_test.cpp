@@ -16,6 +16,7 @@
 #include "read_access.h"
 #include "read_users.h"
 #include "security_fields.h"
+#include "sender_failures.h"
 #include "service/shot_messages.h"
 #include "service_app.h"
 
@@ -89,27 +90,42 @@ TEST(ReadUsersTest, TakesHtpasswdBcryptLinesAndRefusesEveryOtherForm) {
               std::string::npos);
 }
 
-TEST(ReadUsersTest, VerifiesOnlyAUsersOwnPassword) {
-    const ReadUsers users = Users();
+// Made with libcrypt at cost 7; the password is "tee box". Last in name order,
+// so that the file's highest cost is not its first user's.
+constexpr char kSlowUser[] = "slow:$2b$07$EuEie2y.VkCgGGuQtvlVy.ON2ce/EclWvv53fej2x37FuA7Tj4Vei\n";
+
+// Each check runs bcrypt, at the user's own cost or, for a name the file
+// does not hold, at the highest cost in it: the time tells nothing. A zero
+// byte cuts a password short for crypt, so it never matches, yet costs the
+// same check.
+TEST(ReadUsersTest, VerifiesOnlyAUsersOwnPasswordAndEveryCheckCostsBcrypt) {
+    const ReadUsers users = Users(kUsersFile + std::string("\n") + kSlowUser);
     const struct {
         std::string user, password;
         bool verified;
+        int cost;
     } cases[] = {
-        {"range-staff", "fairway 7!", true},
-        {"coach", "pin:high", true},
-        {"pro", "par3", true},
-        {"range-staff", "fairway 7", false},
-        {"range-staff", "fairway 7!!", false},
-        {"range-staff", "", false},
-        {"coach", "fairway 7!", false},
-        {"Coach", "pin:high", false},
-        {"nobody", "fairway 7!", false},
-        {"", "", false},
-        {"pro", std::string("par3\0x", 6), false},
+        {"range-staff", "fairway 7!", true, 5},
+        {"coach", "pin:high", true, 5},
+        {"pro", "par3", true, 5},
+        {"slow", "tee box", true, 7},
+        {"range-staff", "fairway 7", false, 5},
+        {"range-staff", "fairway 7!!", false, 5},
+        {"range-staff", "", false, 5},
+        {"coach", "fairway 7!", false, 5},
+        {"slow", "tee bo", false, 7},
+        {"Coach", "pin:high", false, 7},
+        {"nobody", "fairway 7!", false, 7},
+        {"", "", false, 7},
+        {"pro", std::string("par3\0x", 6), false, 5},
+        {"range-staff", std::string("fairway 7!\0", 11), false, 5},
+        {"slow", std::string("tee box\0", 8), false, 7},
+        {"nobody", std::string("\0", 1), false, 7},
     };
     for (const auto& item : cases) {
-        EXPECT_EQ(users.Verify(item.user, item.password), item.verified)
-            << item.user << ":" << item.password;
+        const ReadUsers::Verdict verdict = users.Verify(item.user, item.password);
+        EXPECT_EQ(verdict.matched, item.verified) << item.user << ":" << item.password;
+        EXPECT_EQ(verdict.cost, item.cost) << item.user << ":" << item.password;
     }
 }
 
@@ -255,36 +271,90 @@ TEST_F(ReadAccessTest, ReadsAfterTheirCheckWaitOnReadThreadsNotOnTheCheckingOnes
     }
 }
 
-TEST_F(ReadAccessTest, TenFailuresInAMinuteAre429UntilTheMinuteIsOver) {
+// Guesses count per sender and user name: ten at one name in a minute make
+// that name 429 from that sender until the minute is over, and lock out no
+// one else behind the same address, nor a credential verified before.
+TEST_F(ReadAccessTest, TenFailuresAtANameInAMinuteAre429ForThatNameFromThatSender) {
+    const std::string shared = "10.0.0.9";  // a proxy's, a NAT's, the range's Wi-Fi
     const std::string staff = Basic("range-staff:fairway 7!");
-    EXPECT_EQ(Status("/api/shots", staff), 200);  // verified before the guessing
+    EXPECT_EQ(Status("/api/shots", staff, shared), 200);  // verified before the guessing
     for (int guess = 0; guess < 10; ++guess) {
         // Asking without credentials is how a browser begins, not a guess.
-        EXPECT_EQ(Status("/api/shots", {}, "10.0.0.9"), 401);
-        EXPECT_EQ(
-            Status("/api/shots", Basic("range-staff:guess" + std::to_string(guess)), "10.0.0.9"),
-            401)
-            << guess;
+        EXPECT_EQ(Status("/api/shots", {}, shared), 401);
+        for (const char* name : {"range-staff", "pro"}) {
+            const std::string credential = name + (":guess" + std::to_string(guess));
+            EXPECT_EQ(Status("/api/shots", Basic(credential), shared), 401) << credential;
+        }
+        // Guesses at other names, each once, lock out nobody.
+        EXPECT_EQ(Status("/api/shots", Basic("user" + std::to_string(guess) + ":x"), shared), 401);
         now_ms_ += 1000;
     }
     const std::uint64_t checks = access_.checks();
-    const HttpAnswer limited = Ask("/api/shots", staff, "10.0.0.9").answer;
+    const HttpAnswer limited = Ask("/api/shots", Basic("range-staff:guess"), shared).answer;
     EXPECT_EQ(limited.status, 429);
     EXPECT_EQ(FieldOf(limited, "Retry-After"), "50");
-    EXPECT_EQ(Status("/", Basic("coach:guess"), "10.0.0.9"), 429);
-    EXPECT_EQ(access_.checks(), checks);  // no bcrypt check while limited
-
-    // Other senders read on; health and posts are not reads.
-    EXPECT_EQ(Status("/api/shots", staff, "10.0.0.10"), 200);
-    EXPECT_EQ(Status("/healthz", {}, "10.0.0.9"), 200);
+    const struct {
+        std::string credential, from;
+        int status;
+        bool checked;  // costs a bcrypt check
+    } cases[] = {
+        {staff, shared, 200, false},              // verified lately: passes
+        {Basic("pro:par3"), shared, 429, false},  // the right password, not verified
+        {Basic("pro:guess"), shared, 429, false},
+        {Basic("coach:pin:high"), shared, 200, true},  // a name nobody guessed
+        {Basic("coach:guess"), shared, 401, true},
+        {Basic("user0:x"), shared, 401, true},  // guessed once only
+        {{}, shared, 401, false},
+        {Basic("pro:par3"), "10.0.0.10", 200, true},  // another sender
+        {Basic("range-staff:x"), "10.0.0.10", 401, true},
+    };
+    std::uint64_t expected_checks = checks;
+    for (const auto& item : cases) {
+        EXPECT_EQ(Status("/api/shots", item.credential, item.from), item.status)
+            << item.credential << " from " << item.from;
+        expected_checks += item.checked ? 1 : 0;
+        EXPECT_EQ(access_.checks(), expected_checks) << item.credential << " from " << item.from;
+    }
+    EXPECT_EQ(Status("/healthz", {}, shared), 200);  // not a read
 
     now_ms_ += 49 * 1000;
-    EXPECT_EQ(FieldOf(Ask("/api/bays", {}, "10.0.0.9").answer, "Retry-After"), "1");
+    EXPECT_EQ(FieldOf(Ask("/api/bays", Basic("pro:guess"), shared).answer, "Retry-After"), "1");
     now_ms_ += 1000;
-    EXPECT_EQ(Status("/api/shots", staff, "10.0.0.9"), 200);
     // A new minute counts from its first failure.
-    EXPECT_EQ(Status("/api/shots", Basic("coach:x"), "10.0.0.9"), 401);
-    EXPECT_EQ(Status("/api/shots", staff, "10.0.0.9"), 200);
+    EXPECT_EQ(Status("/api/shots", Basic("pro:guess"), shared), 401);
+    EXPECT_EQ(Status("/api/shots", Basic("pro:guess"), shared), 401);
+}
+
+// Thousands of names tried once each, as many as a minute of checks allows,
+// neither grow the windows past their bound nor wipe out the count of a
+// name being guessed.
+TEST(SenderFailuresTest, TryingManyNamesKeepsTheCountOfOneGuessedWithinTheBound) {
+    SenderFailures failures(3, 60000);
+    const std::string shared = "10.0.0.9";
+    const std::int64_t start_ms = 1000;
+    for (int guess = 0; guess < 3; ++guess) {
+        failures.Count(shared, "coach", start_ms);
+    }
+    failures.Count(shared, "pro", start_ms);
+    failures.Count(shared, "pro", start_ms);
+    EXPECT_EQ(failures.Wait(shared, "coach", start_ms + 1000), 59000);
+    EXPECT_EQ(failures.Wait(shared, "pro", start_ms + 1000), 0);
+    EXPECT_EQ(failures.Wait("10.0.0.10", "coach", start_ms + 1000), 0);
+
+    for (int name = 0; name < 5000; ++name) {
+        failures.Count(shared, "name" + std::to_string(name), start_ms + 2000);
+    }
+    EXPECT_EQ(failures.size(), 4096u);
+    EXPECT_EQ(failures.Wait(shared, "coach", start_ms + 2000), 58000);
+    failures.Count(shared, "pro", start_ms + 2000);
+    EXPECT_EQ(failures.Wait(shared, "pro", start_ms + 2000), 58000);
+
+    // Windows that are over make the room.
+    failures.Count(shared, "coach", start_ms + 62000);
+    EXPECT_EQ(failures.size(), 4096u);
+    failures.Count("10.0.0.10", "coach", start_ms + 62000);
+    EXPECT_EQ(failures.size(), 2u);
+    EXPECT_EQ(failures.Wait(shared, "coach", start_ms + 62000), 0);
 }
 
 TEST_F(ReadAccessTest, ThePageAndApiAnswersCarryTheSecurityFieldsAndAPostsDoesNot) {

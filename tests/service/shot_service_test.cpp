@@ -580,7 +580,7 @@ TEST_F(ShotServiceTest, ServesEachShotsFlightAndComputesItAgainWhenTheConditions
     ASSERT_GE(trajectory.at("points").size(), 2u);
     EXPECT_EQ(trajectory.at("points")[0].at("timeS"), 0.0);
     for (const std::string& id : {served[1].at("id").dump(), served[0].at("id").dump(),
-                                 std::string("999"), std::string("x")}) {
+                                  std::string("999"), std::string("x")}) {
         const auto answer = client.Get("/api/shots/" + id + "/trajectory");
         ASSERT_TRUE(answer) << id;
         EXPECT_EQ(answer->status, 404) << id;
@@ -767,6 +767,23 @@ TEST_F(ShotServiceTest, ReadsNeedAReadUserOnAListenerOfTheirOwn) {
               std::string::npos);
     EXPECT_EQ(reply->Field("X-Content-Type-Options"), "nosniff");
     EXPECT_EQ(reads.PostJson(kPath, shot_messages::kFullShot)->status, 404);
+
+    // A header line with a space before its colon is refused, and the
+    // credential it holds is not shown among the refusals read users see.
+    RawClient malformed("127.0.0.230", 8080);
+    ASSERT_TRUE(
+        malformed.Send("GET /api/shots HTTP/1.1\r\nHost: range\r\n"
+                       "Authorization : Basic cmFuZ2Utc3RhZmY6ZmFpcndheSA3IQ==\r\n\r\n"));
+    EXPECT_TRUE(malformed.ReadUntilClosed(5s));
+    EXPECT_EQ(malformed.received().rfind("HTTP/1.1 400 ", 0), 0u) << malformed.received();
+    const json refusals = GetJson(reads, "/api/rejections").at("rejections");
+    ASSERT_EQ(refusals.size(), 1u) << refusals.dump();
+    EXPECT_EQ(refusals[0].at("status"), 400);
+    EXPECT_NE(refusals[0].at("reasons")[0].get<std::string>().find("the header \"Authorization\""),
+              std::string::npos)
+        << refusals.dump();
+    EXPECT_EQ(refusals.dump().find("cmFuZ2Ut"), std::string::npos) << refusals.dump();
+    EXPECT_EQ(malformed.received().find("cmFuZ2Ut"), std::string::npos);
 
     // The users file read again on SIGHUP: a user taken out is out at once.
     WriteFile("users", coach);
