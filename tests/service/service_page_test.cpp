@@ -410,11 +410,13 @@ TEST_F(ServicePageTest, APhoneShowsEveryViewWithoutSidewaysScrolling) {
     EXPECT_LE(Eval("document.documentElement.scrollWidth"), kPhoneWidth);
     browser_->Screenshot((fs::path(HLX_PAGE_SCREENSHOTS) / "service-phone-overview.png").string());
 
-    // A bay's session with its charts drawn and its table filled.
+    // A bay's session with its charts drawn and its table filled: shots and
+    // a putt, so that the session's name in its picker is a long one.
+    ASSERT_EQ(Post(Replaced(shot_messages::kPutt, "LM2-000123", "LM2-000001")), 200);
     browser_->Navigate(std::string(kUrl) + "#bay=Bay%2001");
     Wait(
         "document.body.dataset.view === 'bay' && document.querySelectorAll('#shot-table tbody "
-        "tr').length === 50 && document.querySelectorAll('#trajectory-side path.picked').length "
+        "tr').length === 51 && document.querySelectorAll('#trajectory-side path.picked').length "
         "=== 1 && document.querySelectorAll('#landing-chart .point').length === 50");
     EXPECT_LE(Eval("document.documentElement.scrollWidth"), kPhoneWidth);
     // The table is wider than the phone: it scrolls inside its card.
