@@ -115,8 +115,7 @@ class Pictures {
             const std::string id = browser.Evaluate(
                 "document.querySelector('#shot-table tbody tr:nth-child(4)').dataset.id");
             browser.Evaluate(
-                "document.querySelector('#shot-table tbody tr:nth-child(4) "
-                "td').click()");
+                "document.querySelector('#shot-table tbody tr:nth-child(4) td').click()");
             Wait(browser,
                  "document.getElementById('trajectory-side').dataset.picked === '" + id + "'");
         }
