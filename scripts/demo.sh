@@ -3,8 +3,9 @@
 # and sends a full shot and a putt; the library posts each one, 10 and 15
 # seconds later, to a local shot-service on a throwaway database. The
 # service's live page shows them as they arrive; the demo checks it in a
-# headless browser and, when run from a terminal, keeps the page up until
-# Enter is pressed.
+# headless browser, lists the stored shots with the full shot's carry and
+# total and, when run from a terminal, keeps the page up until Enter is
+# pressed.
 #
 #   scripts/demo.sh            the Linux library and host
 #   scripts/demo.sh --windows  the Windows DLL and host-sim.exe, under Wine
@@ -119,16 +120,39 @@ if [ -t 0 ] && [ -t 1 ]; then
 fi
 stored=$(received)
 echo "== the read API: $base/api/shots, $base/api/shots.csv, $base/api/bays"
+# Each stored shot's launch, then how far it went: a full shot's carry and
+# total as the service computed them, a putt's distance as it was measured.
+# The last line counts the full shots with a carry and total.
 python3 -c 'import json, sys, urllib.request
+flown = 0
 for shot in json.load(urllib.request.urlopen(sys.argv[1] + "/api/shots"))["shots"]:
-    print("   #%d %s %s from %s: ball %.2f m/s" % (shot["id"], shot["receivedAt"], shot["kind"],
-          shot["device"]["serial"], shot["values"].get("BallSpeed_MS", float("nan"))))' "$base"
+    values, flight = shot["values"], shot.get("flight")
+    launch = ["ball %.2f m/s" % values.get("BallSpeed_MS", float("nan"))]
+    for key, name, form in (("Elevation_DEG", "elevation", "%.1f deg"),
+                            ("BackSpin_RPM", "back spin", "%.0f rpm")):
+        if key in values:
+            launch.append(name + " " + form % values[key])
+    if flight:
+        flown += 1
+        went = "; carry %.1f m, total %.1f m" % (flight["carryM"], flight["totalM"])
+    elif "FlightTotalDistance_M" in values:
+        went = "; rolled %.2f m" % values["FlightTotalDistance_M"]
+    else:
+        went = ""
+    print("   #%d %s %s from %s: %s%s" % (shot["id"], shot["receivedAt"], shot["kind"],
+          shot["device"]["serial"], ", ".join(launch), went))
+print(flown)' "$base" >"$work/listed.txt"
+sed '$d' "$work/listed.txt"
+flown=$(tail -n 1 "$work/listed.txt")
 kill -TERM "$service_pid"
 wait "$service_pid" || true
 service_pid=""
-if [ "$stored" -eq 2 ]; then
-    echo "demo OK: the full shot and the putt were each posted once and stored"
-else
+if [ "$stored" -ne 2 ]; then
     echo "demo FAILED: expected 2 stored shots, the service has $stored"
     exit 1
 fi
+if [ "$flown" -ne 1 ]; then
+    echo "demo FAILED: the full shot has no carry and total"
+    exit 1
+fi
+echo "demo OK: the full shot and the putt were each posted once and stored, the shot with its flight"

@@ -18,6 +18,7 @@ hlx_packages=(
     mono-mcs mono-runtime python3-pytest python3-setuptools python3-pip python3-wheel python3-venv  # the bindings
     unzip  # the Windows SDK zip's tests
     chromium  # the service page's test
+    iproute2  # the page's pictures: the loopback of their private network
     nodejs  # Lighthouse on the service page, Redocly's lint of service/openapi.json (npm installs both into the build; Redocly needs Node.js 20.19 or later)
 )
 

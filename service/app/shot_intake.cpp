@@ -147,32 +147,32 @@ void ShotIntake::Post(const HttpRequest& request, const AnswerSender& answer) {
     }
     record.flight = FlyShot(LaunchOfMembers(record.members), conditions_);
     record.flight_conditions = conditions_text_;
-    store_.Insert(std::move(record),
-                  [this, answer, members = std::move(post.members)](const InsertResult& result) {
-                      if (result.outcome == InsertOutcome::kUnavailable) {
-                          log_.Line("not stored, answered 503: " + result.error);
-                          HttpAnswer unavailable =
-                              Plain(503, "the shot store is unavailable; try again\n");
-                          unavailable.fields.emplace_back("Retry-After", "1");
-                          answer(std::move(unavailable));
-                          return;
-                      }
-                      std::string line = hlx_tools::SummarizeShot(members);
-                      if (result.repeat_of) {
-                          line += " (repeat of #" + std::to_string(*result.repeat_of) + ")";
-                      }
-                      if (answers_.drop) {
-                          line += " (dropped)";
-                      } else if (answers_.status != 200) {
-                          line += " (answered " + std::to_string(answers_.status) + ")";
-                      }
-                      log_.Shot(line, members);
-                      HttpAnswer stored;
-                      stored.status = answers_.status;
-                      stored.delay = answers_.delay;
-                      stored.drop = answers_.drop;
-                      answer(std::move(stored));
-                  });
+    const std::optional<FlightFigures> flight = record.flight;
+    store_.Insert(std::move(record), [this, answer, members = std::move(post.members),
+                                      flight](const InsertResult& result) {
+        if (result.outcome == InsertOutcome::kUnavailable) {
+            log_.Line("not stored, answered 503: " + result.error);
+            HttpAnswer unavailable = Plain(503, "the shot store is unavailable; try again\n");
+            unavailable.fields.emplace_back("Retry-After", "1");
+            answer(std::move(unavailable));
+            return;
+        }
+        std::string line = hlx_tools::SummarizeShot(members) + FlightSummary(flight);
+        if (result.repeat_of) {
+            line += " (repeat of #" + std::to_string(*result.repeat_of) + ")";
+        }
+        if (answers_.drop) {
+            line += " (dropped)";
+        } else if (answers_.status != 200) {
+            line += " (answered " + std::to_string(answers_.status) + ")";
+        }
+        log_.Shot(line, members);
+        HttpAnswer stored;
+        stored.status = answers_.status;
+        stored.delay = answers_.delay;
+        stored.drop = answers_.drop;
+        answer(std::move(stored));
+    });
 }
 
 }  // namespace hlx_service

@@ -1,6 +1,21 @@
 #include "shot_log.h"
 
+#include <array>
+
 namespace hlx_service {
+
+std::string FlightSummary(const std::optional<FlightFigures>& flight) {
+    if (!flight) {
+        return std::string();
+    }
+    constexpr double kMetresPerYard = 0.9144;
+    std::array<char, 160> text{};
+    std::snprintf(text.data(), text.size(),
+                  "; flight: carry %.1f m (%.1f yd), total %.1f m (%.1f yd)", flight->carry_m,
+                  flight->carry_m / kMetresPerYard, flight->total_m,
+                  flight->total_m / kMetresPerYard);
+    return text.data();
+}
 
 void ShotLog::Print(const std::string& line) {
     std::fputs(line.c_str(), out_);

@@ -6,11 +6,13 @@
 
 #include <cstdio>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "flat_object_reader.h"
 #include "record_file.h"
+#include "shot_store.h"
 
 namespace hlx_service {
 
@@ -32,6 +34,11 @@ class ShotLog {
     hlx_tools::RecordFile* const record_;
     std::mutex mutex_;
 };
+
+// What a shot's summary line adds for the flight stored with it, beside the
+// launch: "; flight: carry 171.2 m (187.2 yd), total 183.0 m (200.1 yd)";
+// nothing for a shot without flight.
+std::string FlightSummary(const std::optional<FlightFigures>& flight);
 
 }  // namespace hlx_service
 

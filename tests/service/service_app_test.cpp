@@ -27,7 +27,10 @@ using nlohmann::json;
 using shot_messages::Replaced;
 
 TEST_F(ServiceAppTest, AStoredShotIsAnsweredAndServedBack) {
-    const HttpAnswer answer = Post(Replaced(shot_messages::kFullShot, "LM2-000123", "LM2-000777"));
+    // Launched upwards, so that it flies.
+    const HttpAnswer answer =
+        Post(Replaced(Replaced(shot_messages::kFullShot, "LM2-000123", "LM2-000777"),
+                      "\"Elevation_DEG\":\"-0.000000\"", "\"Elevation_DEG\":\"11.500000\""));
     EXPECT_EQ(answer.status, 200);
     EXPECT_FALSE(answer.drop);
 
@@ -65,7 +68,24 @@ TEST_F(ServiceAppTest, AStoredShotIsAnsweredAndServedBack) {
     EXPECT_EQ(shot.at("values").at("SideSpin_RPM"), -250.5);
     EXPECT_EQ(shot.at("repeatOf"), nullptr);
 
-    EXPECT_NE(Log().find("Shot from LM2-000777: ball 67.06 m/s (150.0 mph)"), std::string::npos)
+    // The log line: the launch as the message had it, then the flight stored
+    // with the shot, in metres and yards.
+    ASSERT_TRUE(record.flight);
+    char flight[128];
+    std::snprintf(flight, sizeof flight, "carry %.1f m (%.1f yd), total %.1f m (%.1f yd)",
+                  record.flight->carry_m, record.flight->carry_m / 0.9144, record.flight->total_m,
+                  record.flight->total_m / 0.9144);
+    EXPECT_NE(Log().find("Shot from LM2-000777: ball 67.06 m/s (150.0 mph), elevation 11.50 deg, "
+                         "azimuth 0.00 deg, back spin 3000 rpm, side spin -250 rpm, club 44.70 m/s "
+                         "(100.0 mph), efficiency 1.50; flight: " +
+                         std::string(flight) + "\n"),
+              std::string::npos)
+        << Log();
+    // A shot without back spin has no flight, and its line says none.
+    EXPECT_EQ(Post(Replaced(shot_messages::kBallOnly, "LM2-000123", "LM2-000777")).status, 200);
+    EXPECT_NE(Log().find("Shot from LM2-000777: ball 44.70 m/s (100.0 mph), elevation 12.50 deg, "
+                         "azimuth -1.20 deg\n"),
+              std::string::npos)
         << Log();
 }
 

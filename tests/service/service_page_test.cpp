@@ -24,6 +24,7 @@
 
 #include "service/beast_client.h"
 #include "service/browser_session.h"
+#include "service/local_zone.h"
 #include "service/piped_process.h"
 #include "service/shot_messages.h"
 #include "service/shot_seed.h"
@@ -32,7 +33,6 @@
 namespace {
 
 using namespace std::chrono_literals;
-namespace fs = std::filesystem;
 using nlohmann::json;
 using shot_messages::Replaced;
 using shot_seed::Club;
@@ -50,25 +50,6 @@ std::int64_t NowMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
                std::chrono::system_clock::now().time_since_epoch())
         .count();
-}
-
-// A fixed zone in which it is now between noon and one, so that every shot
-// seeded in the last hours falls on the browser's today.
-struct NoonZone {
-    int offset_hours = 0;  // local = UTC + offset
-    std::string name;      // for TZ
-    std::int64_t midnight_ms = 0;
-};
-
-NoonZone ZoneAtNoon(std::int64_t now) {
-    NoonZone zone;
-    const int utc_hour = static_cast<int>((now / kHour) % 24);
-    zone.offset_hours = 12 - utc_hour;  // -11 to 12: every one is a zone of the tz database
-    zone.name = "Etc/GMT" + std::string(zone.offset_hours > 0 ? "-" : "+") +
-                std::to_string(std::abs(zone.offset_hours));
-    const std::int64_t local = now + zone.offset_hours * kHour;
-    zone.midnight_ms = local - local % (24 * kHour) - zone.offset_hours * kHour;
-    return zone;
 }
 
 // A session of `count` shots (or putts) at one bay, `apart` apart, the last
@@ -188,7 +169,8 @@ class ServicePageTest : public ::testing::Test {
   protected:
     void SetUp() override {
         now_ = NowMs();
-        zone_ = ZoneAtNoon(now_);
+        // Between noon and one: every shot seeded in the last hours is today.
+        zone_ = ZoneAtHour(now_, 12);
         // Bay 01: a session yesterday, one this morning, and the latest.
         yesterday_ = Session("LM2-000001", "Bay 01", 5, now_ - 26 * kHour, 40 * kSecond, false, 1,
                              Club::kDriver);
@@ -309,7 +291,7 @@ class ServicePageTest : public ::testing::Test {
     }
 
     std::int64_t now_ = 0;
-    NoonZone zone_;
+    LocalZone zone_;
     std::vector<SeedShot> yesterday_, morning_, latest_, putts_;
     TempFolder folder_{"hlx-page-test"};
     std::optional<PipedProcess> service_;
@@ -376,9 +358,6 @@ TEST_F(ServicePageTest, TheOverviewShowsEveryBayTodayAndTheRefusalsAsText) {
     EXPECT_NE(unread.find("\"Company\":\"***"), std::string::npos) << refusals.dump();
     EXPECT_NE(unread.find(" bytes, not JSON)"), std::string::npos) << refusals.dump();
     EXPECT_EQ(unread.find("LM2-"), std::string::npos) << refusals.dump();
-
-    fs::create_directories(fs::path(HLX_PAGE_SCREENSHOTS));
-    browser_->Screenshot((fs::path(HLX_PAGE_SCREENSHOTS) / "service-overview.png").string());
 }
 
 TEST_F(ServicePageTest, PollsOfAnUnchangedOverviewAre304AndThePageKeepsWhatItShows) {
@@ -401,20 +380,20 @@ TEST_F(ServicePageTest, APhoneShowsEveryViewWithoutSidewaysScrolling) {
     browser_.emplace(HLX_CHROMIUM, kPhoneWidth, 844, true);
     browser_->SetLanguage("en-GB");
     EXPECT_EQ(Post(Replaced(shot_messages::kBallOnly, "\"Shot\"}", "\"Drive\"}")), 400);
-    fs::create_directories(fs::path(HLX_PAGE_SCREENSHOTS));
 
     browser_->Navigate(kUrl);
     Wait(
         "document.body.dataset.view === 'overview' && document.querySelectorAll('#tiles "
         "a.tile').length === 6 && document.querySelectorAll('#refusals article').length === 1");
     EXPECT_LE(Eval("document.documentElement.scrollWidth"), kPhoneWidth);
-    browser_->Screenshot((fs::path(HLX_PAGE_SCREENSHOTS) / "service-phone-overview.png").string());
 
-    // A bay's session with its charts drawn and its table filled.
+    // A bay's session with its charts drawn and its table filled: shots and
+    // a putt, so that the session's name in its picker is a long one.
+    ASSERT_EQ(Post(Replaced(shot_messages::kPutt, "LM2-000123", "LM2-000001")), 200);
     browser_->Navigate(std::string(kUrl) + "#bay=Bay%2001");
     Wait(
         "document.body.dataset.view === 'bay' && document.querySelectorAll('#shot-table tbody "
-        "tr').length === 50 && document.querySelectorAll('#trajectory-side path.picked').length "
+        "tr').length === 51 && document.querySelectorAll('#trajectory-side path.picked').length "
         "=== 1 && document.querySelectorAll('#landing-chart .point').length === 50");
     EXPECT_LE(Eval("document.documentElement.scrollWidth"), kPhoneWidth);
     // The table is wider than the phone: it scrolls inside its card.
@@ -423,7 +402,6 @@ TEST_F(ServicePageTest, APhoneShowsEveryViewWithoutSidewaysScrolling) {
         "c.clientWidth, c.getBoundingClientRect().right]; })()");
     EXPECT_GT(table[0], table[1]) << table.dump();
     EXPECT_LE(table[2], kPhoneWidth) << table.dump();
-    browser_->Screenshot((fs::path(HLX_PAGE_SCREENSHOTS) / "service-phone-bay.png").string());
 }
 
 TEST_F(ServicePageTest, ABaysLatestSessionWithItsFiguresTableChartsAndCsv) {
@@ -492,9 +470,6 @@ TEST_F(ServicePageTest, ABaysLatestSessionWithItsFiguresTableChartsAndCsv) {
     const auto csv = client_.Get(href);
     ASSERT_TRUE(csv);
     EXPECT_EQ(std::count(csv->body.begin(), csv->body.end(), '\n'), 51) << csv->body;
-
-    fs::create_directories(fs::path(HLX_PAGE_SCREENSHOTS));
-    browser_->Screenshot((fs::path(HLX_PAGE_SCREENSHOTS) / "service-page.png").string());
 }
 
 TEST_F(ServicePageTest, AnEarlierPuttSessionPickedFromTheList) {

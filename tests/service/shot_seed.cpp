@@ -41,41 +41,6 @@ std::size_t Position(const std::string& key) {
     return *at;
 }
 
-// The message text in the library's layout: one member a line.
-std::string MessageText(const SeedShot& shot) {
-    std::vector<std::pair<std::string, std::string>> members = {
-        {std::string(hlx_tools::kTokenKey), ""},
-        {"SessionGuid", ""},
-        {"Company", "Corvantis Zizere"},
-        {"Facility", "Corvantis Range"},
-        {"BayID", "10"},
-        {"DeviceType", "LM-2"},
-        {"DeviceSerialNumber", shot.serial},
-        {"DeviceFirmwareVersion", "1.2.3.7"},
-        {"DeviceHardwareVersion", "HW-B"},
-        {"CallerApplication", "SDK"}};
-    Values values = shot.values;
-    std::stable_sort(values.begin(), values.end(), [](const auto& a, const auto& b) {
-        return Position(a.first) < Position(b.first);
-    });
-    for (const auto& [key, value] : values) {
-        members.emplace_back(key, FixedText(value));
-    }
-    members.emplace_back("ShotType", shot.putt ? "Putt" : "Shot");
-    std::string text = "{";
-    for (const auto& [key, value] : members) {
-        if (text.size() > 1) {
-            text += ",\n";
-        }
-        try {
-            text += nlohmann::json(key).dump() + ":" + nlohmann::json(value).dump();
-        } catch (const nlohmann::json::exception& error) {
-            throw std::invalid_argument("cannot write " + key + " as JSON: " + error.what());
-        }
-    }
-    return text + "}";
-}
-
 std::int64_t Uniform(std::mt19937& random, std::int64_t low, std::int64_t high) {
     return std::uniform_int_distribution<std::int64_t>(low, high)(random);
 }
@@ -120,6 +85,40 @@ void BayHistory(std::mt19937& random, int bay, int shots, std::int64_t now_ms,
 }
 
 }  // namespace
+
+std::string MessageText(const SeedShot& shot) {
+    std::vector<std::pair<std::string, std::string>> members = {
+        {std::string(hlx_tools::kTokenKey), ""},
+        {"SessionGuid", ""},
+        {"Company", "Corvantis Zizere"},
+        {"Facility", "Corvantis Range"},
+        {"BayID", "10"},
+        {"DeviceType", "LM-2"},
+        {"DeviceSerialNumber", shot.serial},
+        {"DeviceFirmwareVersion", "1.2.3.7"},
+        {"DeviceHardwareVersion", "HW-B"},
+        {"CallerApplication", "SDK"}};
+    Values values = shot.values;
+    std::stable_sort(values.begin(), values.end(), [](const auto& a, const auto& b) {
+        return Position(a.first) < Position(b.first);
+    });
+    for (const auto& [key, value] : values) {
+        members.emplace_back(key, FixedText(value));
+    }
+    members.emplace_back("ShotType", shot.putt ? "Putt" : "Shot");
+    std::string text = "{";
+    for (const auto& [key, value] : members) {
+        if (text.size() > 1) {
+            text += ",\n";
+        }
+        try {
+            text += nlohmann::json(key).dump() + ":" + nlohmann::json(value).dump();
+        } catch (const nlohmann::json::exception& error) {
+            throw std::invalid_argument("cannot write " + key + " as JSON: " + error.what());
+        }
+    }
+    return text + "}";
+}
 
 Values PuttValues(std::mt19937& random) {
     const double ball = SixDecimals(Uniform(random, 1.0, 5.0));

@@ -39,6 +39,10 @@ std::vector<std::pair<std::string, double>> SwingValues(std::mt19937& random, Cl
 // One putt: ball speed, azimuth around the line and the distance it rolls.
 std::vector<std::pair<std::string, double>> PuttValues(std::mt19937& random);
 
+// The message the library would post for this shot, in its text layout:
+// one member a line, no token.
+std::string MessageText(const SeedShot& shot);
+
 // The record the service makes of the message the library would post for
 // this shot (no token, from 127.0.0.1): the body is that message's text, the
 // members are read back from it. Throws std::invalid_argument for a shot
