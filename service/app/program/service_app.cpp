@@ -155,11 +155,13 @@ void ServiceApp::Serve(const RequestTarget& target, const std::string& if_none_m
     // Taken before the read: the answer shows at least what the tag says,
     // so a tag never stands for less than its answer held.
     std::optional<std::string> tag = Tag(target);
-    if (tag && !if_none_match.empty() && TagMatches(if_none_match, *tag)) {
+    const TagMatch match =
+        tag && !if_none_match.empty() ? MatchTag(if_none_match, *tag) : TagMatch::kNone;
+    if (match == TagMatch::kTag) {
         answer(NotModified(target.path, *tag));
         return;
     }
-    const bool queued = reads_.TryRun([this, target, tag = std::move(tag), answer] {
+    const bool queued = reads_.TryRun([this, target, tag = std::move(tag), match, answer] {
         HttpAnswer read;
         try {
             read = Read(target.path, target.error, target.query);
@@ -169,6 +171,10 @@ void ServiceApp::Serve(const RequestTarget& target, const std::string& if_none_m
             read = PlainAnswer(500, "the read failed");
         }
         if (tag && read.status == 200) {
+            if (match == TagMatch::kAny) {
+                answer(NotModified(target.path, *tag));  // "*", and the target is there
+                return;
+            }
             read.fields.emplace_back("ETag", *tag);
         }
         if (read.stream) {
