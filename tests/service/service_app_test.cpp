@@ -5,15 +5,15 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
 #include "bay_order.h"
 #include "openapi.h"
-#include "served_paths.h"
+#include "routes.h"
 #include "service/service_app_fixture.h"
 #include "service/shot_messages.h"
 
@@ -390,43 +390,61 @@ TEST_F(ServiceAppTest, RoutesMethodsAndPaths) {
     }
 }
 
-TEST(ServedPaths, AParameterStandsForOneSegmentThatIsNotEmpty) {
+TEST(Routes, AParameterStandsForOneSegmentThatIsNotEmpty) {
     const struct {
         const char* path;
         const char* served;  // null: none
+        const char* id;
     } cases[] = {
-        {"/", "/"},
-        {"/api/shots", "/api/shots"},
-        {"/api/shots.csv", "/api/shots.csv"},
-        {"/api/shots/12/trajectory", "/api/shots/{id}/trajectory"},
-        {"/api/shots/x/trajectory", "/api/shots/{id}/trajectory"},  // the read says 404
-        {"/api/rejections/7", "/api/rejections/{id}"},
-        {"/api/shots//trajectory", nullptr},
-        {"/api/shots/1/2/trajectory", nullptr},
-        {"/api/rejections/", nullptr},
-        {"/api/shots/", nullptr},
-        {"/api/shots/1", nullptr},
-        {"//", nullptr},
-        {"", nullptr},
-        {"api/shots", nullptr},
-        {"/healthz/", nullptr},
-        {"/metricsx", nullptr},
+        {"/", "/", ""},
+        {"/api/shots", "/api/shots", ""},
+        {"/api/shots.csv", "/api/shots.csv", ""},
+        {"/api/shots/12/trajectory", "/api/shots/{id}/trajectory", "12"},
+        {"/api/shots/x/trajectory", "/api/shots/{id}/trajectory", "x"},  // the read says 404
+        {"/api/rejections/7", "/api/rejections/{id}", "7"},
+        {"/api/rejections/%41", "/api/rejections/{id}", "%41"},
+        {"/api/shots//trajectory", nullptr, ""},
+        {"/api/shots/1/2/trajectory", nullptr, ""},
+        {"/api/rejections/", nullptr, ""},
+        {"/api/shots/", nullptr, ""},
+        {"/api/shots/1", nullptr, ""},
+        {"//", nullptr, ""},
+        {"", nullptr, ""},
+        {"api/shots", nullptr, ""},
+        {"/healthz/", nullptr, ""},
+        {"/metricsx", nullptr, ""},
     };
     for (const auto& c : cases) {
-        const std::optional<std::string_view> served = ServedPathOf(c.path);
-        EXPECT_EQ(served.value_or("(none)"), c.served != nullptr ? c.served : "(none)") << c.path;
+        const std::optional<RoutedPath> routed = RouteOf(c.path);
+        EXPECT_EQ(routed ? routed->route->path : "(none)",
+                  c.served != nullptr ? c.served : "(none)")
+            << c.path;
+        EXPECT_EQ(routed ? routed->id : "", c.id) << c.path;
     }
 }
 
 // The compiled-in description names exactly the paths the router serves,
-// and is served as it is.
-TEST_F(ServiceAppTest, TheDescriptionNamesEveryServedPathAndNoOther) {
+// each with the methods its route allows (HEAD with GET), and is served as
+// it is.
+TEST_F(ServiceAppTest, TheDescriptionNamesEveryRouteWithItsMethodsAndNoOther) {
     const json document = json::parse(OpenApiJson());
-    std::set<std::string> described;
+    std::map<std::string, std::string> described;  // path: its methods as Allow lists them
     for (const auto& [path, item] : document.at("paths").items()) {
-        described.insert(path);
+        std::string& methods = described[path];
+        for (const auto& [operation, allow] : {std::pair{"get", "GET, HEAD"},
+                                               {"post", "POST"},
+                                               {"put", "PUT"},
+                                               {"delete", "DELETE"},
+                                               {"patch", "PATCH"}}) {
+            if (item.contains(operation)) {
+                methods += (methods.empty() ? "" : ", ") + std::string(allow);
+            }
+        }
     }
-    const std::set<std::string> served(kServedPaths.begin(), kServedPaths.end());
+    std::map<std::string, std::string> served;
+    for (const Route& route : kRoutes) {
+        served[std::string(route.path)] = std::string(route.allow);
+    }
     EXPECT_EQ(described, served);
 
     const HttpAnswer answer = Ask("GET", "/api/openapi.json");

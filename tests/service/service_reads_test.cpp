@@ -104,8 +104,7 @@ TEST_F(ServiceAppTest, AnUnchangedReadIs304WithoutReadingTheStoreAndAChangeIs200
         EXPECT_EQ(tag.rfind("W/\"", 0), 0u) << read.target << ": " << tag;
 
         const int reads_before = store_.reads();
-        for (const std::string& asked :
-             {tag, "\"other\", " + tag, tag.substr(2), std::string("*")}) {
+        for (const std::string& asked : {tag, "\"other\", " + tag, tag.substr(2)}) {
             for (const char* method : {"GET", "HEAD"}) {
                 const HttpAnswer again = Ask(method, read.target, {}, {}, "127.0.0.5", asked);
                 EXPECT_EQ(again.status, 304) << read.target << " " << asked;
@@ -145,6 +144,38 @@ TEST_F(ServiceAppTest, AnUnchangedReadIs304WithoutReadingTheStoreAndAChangeIs200
     });
     changes("/api/rejections", [&] { Ask("POST", kShotPath, "[]"); });
     changes("/api/bays", [&] { bays_.Replace({{"LM2-000777", "Bay 7"}}, {"Bay 9", "Bay 7"}); });
+}
+
+// "*" names any current answer of the target, so it is read: only one
+// that would be a 200 is 304, with the tag the 200 would carry.
+TEST_F(ServiceAppTest, IfNoneMatchStarIs304OnlyForATargetThatIsThere) {
+    const std::string flying =  // a launch the model flies
+        shot_messages::Replaced(shot_messages::kFullShot, "\"Elevation_DEG\":\"-0.000000\"",
+                                "\"Elevation_DEG\":\"12.500000\"");
+    ASSERT_EQ(Post(flying).status, 200);
+    ASSERT_EQ(Ask("POST", kShotPath, "{}").status, 400);  // refusal 1
+    const struct {
+        const char* target;
+        int status;
+    } cases[] = {
+        {"/api/rejections/1", 304},
+        {"/api/shots/1/trajectory", 304},
+        {"/api/shots?since=2020-01-01T00:00:00Z", 304},
+        {"/api/rejections/999", 404},
+        {"/api/shots/999/trajectory", 404},
+        {"/api/shots?since=garbage", 400},
+    };
+    for (const auto& c : cases) {
+        const HttpAnswer plain = Ask("GET", c.target);
+        for (const std::string& asked : {std::string("*"), std::string("W/\"other\", *")}) {
+            for (const char* method : {"GET", "HEAD"}) {
+                const HttpAnswer answer = Ask(method, c.target, {}, {}, "127.0.0.5", asked);
+                EXPECT_EQ(answer.status, c.status) << c.target << " " << asked << " " << method;
+                EXPECT_EQ(FieldOf(answer, "ETag"), FieldOf(plain, "ETag")) << c.target;
+            }
+        }
+        EXPECT_EQ(plain.status, c.status == 304 ? 200 : c.status) << c.target;
+    }
 }
 
 TEST_F(ServiceAppTest, OnlyAStoreReadsWholeAnswerCarriesATag) {

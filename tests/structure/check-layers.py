@@ -10,7 +10,9 @@ Fails on any include that breaks the library's layering:
 - the tools use the public headers (hlx/...) and their own, never src/;
 - the service includes nothing of src/, and its parts point down only
   (rules, flight <- store, http <- app; page <- app): a header is found by
-  its path in the part that holds it;
+  its path in the part that holds it, and no two parts hold one name;
+- the app's parts, one folder each, point down only too: reads, intake <-
+  access <- program; every source file of the service is in a part;
 - the store's engines (store/sqlite/, store/postgres/) include what both
   share and their own files, never each other; only the factory names both.
 """
@@ -24,8 +26,14 @@ INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.M)
 SOURCES = ("*.h", "*.cpp", "*.inc")
 # What each part of the service may include besides itself.
 STORE_FACTORY = "store_factory.cpp"
+BELOW_APP = {"rules", "flight", "store", "http"}
 SERVICE_PARTS = {"rules": set(), "flight": set(), "store": {"rules", "flight"}, "http": {"rules"},
-                 "page": set(), "app": {"rules", "flight", "store", "http", "page"}}
+                 "page": set(),
+                 # What the service answers: the read API, the intake (the
+                 # post of a shot), who may read, and the program.
+                 "app/reads": BELOW_APP, "app/intake": BELOW_APP,
+                 "app/access": BELOW_APP | {"app/intake", "app/reads"},
+                 "app/program": BELOW_APP | {"page", "app/reads", "app/intake", "app/access"}}
 
 
 def includes(path):
@@ -38,16 +46,20 @@ def files(root):
 
 
 def check_service(service, errors):
-    unknown = sorted(p.name for p in service.iterdir()
-                     if p.is_dir() and p.name not in SERVICE_PARTS and any(files(p)))
-    if unknown:
-        errors.append(f"{service}: folders without a part: {', '.join(unknown)}")
+    held = {path for part in SERVICE_PARTS for path in files(service / part)}
+    outside = sorted(path.relative_to(service).as_posix() for path in files(service)
+                     if path not in held)
+    if outside:
+        errors.append(f"{service}: files outside every part: {', '.join(outside)}")
     # A header is named by its path under its part: "shot_store.h",
-    # "sqlite/handles.h".
+    # "sqlite/handles.h", "read_api.h".
     owner = {}
     for part in SERVICE_PARTS:
         for path in files(service / part):
-            owner[path.relative_to(service / part).as_posix()] = part
+            name = path.relative_to(service / part).as_posix()
+            if owner.get(name, part) != part:
+                errors.append(f"{service}: {name} is in both {owner[name]}/ and {part}/")
+            owner[name] = part
     for part, below in SERVICE_PARTS.items():
         for path in files(service / part):
             inner = path.relative_to(service / part).parts

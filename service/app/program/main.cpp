@@ -127,57 +127,49 @@ bool ReadTokens(const std::string& path, bool reload,
     }
 }
 
-int Serve(const ServiceOptions& options, SignalWatch& signals) {
+void SayLine(const std::string& line) {
+    std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+}
+
+// The files read at start and again on SIGHUP that the store does not
+// need: the tokens the bays post with and the bays file. False, having said
+// why, when one cannot be taken.
+struct RangeFiles {
     std::optional<InForce<AcceptedTokens>> tokens;
-    if (!options.tokens_path.empty()) {
-        if (!ReadTokens(options.tokens_path, false,
-                        [&](AcceptedTokens read) { tokens.emplace(std::move(read)); })) {
-            return 2;
-        }
-    }
     BayLabels bays;
-    if (!options.bays_path.empty() && !LoadBays(options.bays_path, bays, false)) {
-        return 2;
+};
+
+bool ReadRangeFiles(const ServiceOptions& options, RangeFiles& files) {
+    if (!options.tokens_path.empty() &&
+        !ReadTokens(options.tokens_path, false,
+                    [&](AcceptedTokens read) { files.tokens.emplace(std::move(read)); })) {
+        return false;
     }
-    hlx_tools::RecordFile record(options.record_path);
-    if (record.failed()) {
-        std::fprintf(stderr, "shot-service: cannot open %s\n", options.record_path.c_str());
-        return 1;
-    }
-    std::unique_ptr<ShotStore> store;
+    return options.bays_path.empty() || LoadBays(options.bays_path, files.bays, false);
+}
+
+// The store named by --database; null, having said why, when it cannot be
+// opened. It says so when it computes stored flights again.
+std::unique_ptr<ShotStore> OpenStore(const ServiceOptions& options) {
     try {
-        // The store says so when it computes stored flights again.
-        const StoreLog store_log = [](const std::string& line) {
-            std::printf("%s\n", line.c_str());
-            std::fflush(stdout);
-        };
-        store =
-            OpenShotStore(options.database, {options.database_pool, {options.flight, store_log}});
+        return OpenShotStore(options.database, {options.database_pool, {options.flight, SayLine}});
     } catch (const StoreOpenError& error) {
         std::fprintf(stderr, "shot-service: %s\n", error.what());
-        return 2;
+        return nullptr;
     }
+}
 
-    std::optional<ReadAccess> access;
-    if (!options.read_users_path.empty()) {
-        if (!LoadReadUsers(options.read_users_path, false,
-                           [&](ReadUsers users) { access.emplace(std::move(users), SystemMs); })) {
-            store->Close();
-            return 2;
-        }
-    }
+// Who may read, with --read-users; false, having said why, when the file
+// cannot be taken.
+bool OpenReadAccess(const ServiceOptions& options, std::optional<ReadAccess>& access) {
+    return options.read_users_path.empty() ||
+           LoadReadUsers(options.read_users_path, false,
+                         [&](ReadUsers users) { access.emplace(std::move(users), SystemMs); });
+}
 
-    FrontCounters counters;
-    ShotLog log(stdout, options.record_path.empty() ? nullptr : &record);
-    ShotIntake intake(*store, tokens ? &*tokens : nullptr, bays, log,
-                      {options.status, std::chrono::milliseconds(options.delay_ms), options.drop},
-                      SystemMs, options.flight,
-                      options.only_mapped_bays ? BayRule::kMappedOnly : BayRule::kAny);
-    ServiceApp app(*store, counters, intake, access ? &*access : nullptr,
-                   {ReadThreads(options), ReadQueue(options)});
-    const bool split = options.read_port >= 0;
-    RoleFilter posts_only(app, ListenerRole::kPosts);
-    RoleFilter reads_only(app, ListenerRole::kReads);
+// The connection limits, within the file descriptors the process may open.
+FrontLimits ConnectionLimits(const ServiceOptions& options) {
     FrontLimits limits;
     limits.max_connections = options.max_connections;
     limits.max_connections_per_sender = options.max_connections_per_sender;
@@ -190,85 +182,93 @@ int Serve(const ServiceOptions& options, SignalWatch& signals) {
             limits.max_connections, options.max_connections,
             static_cast<unsigned long long>(room.limit));
     }
-    const std::unique_ptr<HttpFront> front =
-        OpenFront(split ? static_cast<RequestHandler&>(posts_only) : app, limits, counters,
-                  options.address, options.port);
-    std::unique_ptr<HttpFront> reads;
-    if (front && split) {
-        reads = OpenFront(reads_only, limits, counters, options.read_address, options.read_port);
+    return limits;
+}
+
+// The fronts: one for every path, or with --read-port one for the posts
+// and one for the reads, each serving only its own paths.
+struct Listeners {
+    RoleFilter posts_only;
+    RoleFilter reads_only;
+    std::unique_ptr<HttpFront> posts;
+    std::unique_ptr<HttpFront> reads;  // null when one front serves all
+
+    explicit Listeners(RequestHandler& app)
+        : posts_only(app, ListenerRole::kPosts), reads_only(app, ListenerRole::kReads) {}
+    HttpFront& ForReads() const { return reads ? *reads : *posts; }
+};
+
+// Opens the fronts; false, having said why, when one cannot listen.
+bool OpenListeners(const ServiceOptions& options, RequestHandler& app, FrontCounters& counters,
+                   Listeners& listeners) {
+    const bool split = options.read_port >= 0;
+    const FrontLimits limits = ConnectionLimits(options);
+    listeners.posts = OpenFront(split ? static_cast<RequestHandler&>(listeners.posts_only) : app,
+                                limits, counters, options.address, options.port);
+    if (listeners.posts && split) {
+        listeners.reads = OpenFront(listeners.reads_only, limits, counters, options.read_address,
+                                    options.read_port);
     }
-    if (!front || (split && !reads)) {
-        store->Close();
-        return 1;
-    }
-    const bool tls = !options.tls_certificate_path.empty();
-    if (tls && !LoadTls(*reads, options, false)) {
-        store->Close();
-        return 2;
-    }
-    HttpFront& read_front = split ? *reads : *front;
+    return listeners.posts && (!split || listeners.reads);
+}
+
+void SayWhereItListens(const ServiceOptions& options, const Listeners& listeners, bool tls) {
     std::printf("shot-service listening on http://%s:%d%s\n", UrlHost(options.address).c_str(),
-                front->port(), kShotPath);
+                listeners.posts->port(), kShotPath);
     std::printf("shots kept in %s\n", ShownDatabase(options.database).c_str());
     std::printf("ball flight: model %d, %s\n", kBallFlightModelVersion,
                 ConditionsText(options.flight).c_str());
-    std::printf(
-        "open %s to watch the shots\n",
-        PageUrl(tls, split ? options.read_address : options.address, read_front.port()).c_str());
+    const std::string& page_address = listeners.reads ? options.read_address : options.address;
+    std::printf("open %s to watch the shots\n",
+                PageUrl(tls, page_address, listeners.ForReads().port()).c_str());
     std::fflush(stdout);
+}
 
-    std::optional<ShotPruner> pruner;
-    if (options.keep_days > 0) {
-        pruner.emplace(*store, PruneSettings{options.keep_days, SystemMs},
-                       [](const std::string& line) {
-                           std::printf("%s\n", line.c_str());
-                           std::fflush(stdout);
-                       });
-        pruner->Start();
+// On SIGHUP: every file read again, each kept as it was on a mistake.
+void ReadFilesAgain(const ServiceOptions& options, RangeFiles& files,
+                    std::optional<ReadAccess>& access, Listeners& listeners, bool tls) {
+    if (!options.bays_path.empty()) {
+        LoadBays(options.bays_path, files.bays, true);
     }
+    if (files.tokens) {
+        ReadTokens(options.tokens_path, true,
+                   [&](AcceptedTokens read) { files.tokens->Replace(std::move(read)); });
+    }
+    if (tls) {
+        LoadTls(*listeners.reads, options, true);
+    }
+    if (access) {
+        LoadReadUsers(options.read_users_path, true,
+                      [&](ReadUsers users) { access->Replace(std::move(users)); });
+    }
+}
 
-    signals.Start(
-        [&] {
-            if (!options.bays_path.empty()) {
-                LoadBays(options.bays_path, bays, true);
-            }
-            if (tokens) {
-                ReadTokens(options.tokens_path, true,
-                           [&](AcceptedTokens read) { tokens->Replace(std::move(read)); });
-            }
-            if (tls) {
-                LoadTls(*reads, options, true);
-            }
-            if (access) {
-                LoadReadUsers(options.read_users_path, true,
-                              [&](ReadUsers users) { access->Replace(std::move(users)); });
-            }
-        },
-        [&] {
-            front->Stop();
-            if (reads) {
-                reads->Stop();
-            }
-        });
+void StopListeners(Listeners& listeners) {
+    listeners.posts->Stop();
+    if (listeners.reads) {
+        listeners.reads->Stop();
+    }
+}
+
+// Serves until a signal stops the fronts, or either front ends, which ends
+// the other.
+void RunListeners(Listeners& listeners, unsigned threads) {
     std::thread reading;
-    if (reads) {
+    if (listeners.reads) {
         reading = std::thread([&] {
-            reads->Run(options.threads);
-            // Either front ending ends the service.
-            front->Stop();
+            listeners.reads->Run(threads);
+            listeners.posts->Stop();
         });
     }
-    front->Run(options.threads);
-    if (reads) {
-        reads->Stop();
+    listeners.posts->Run(threads);
+    if (listeners.reads) {
+        listeners.reads->Stop();
         reading.join();
     }
-    signals.Finish();
-    // Checks still queued are dropped; none is left to use the store.
-    access.reset();
-    pruner.reset();
-    // Answers every shot still queued, then stops the writer.
-    store->Close();
+}
+
+// 0 when a signal stopped the service, as it should be stopped.
+int SayHowItStopped(const SignalWatch& signals) {
     if (!signals.stopped()) {
         std::fputs("shot-service: the front stopped unexpectedly\n", stderr);
         return 1;
@@ -276,6 +276,63 @@ int Serve(const ServiceOptions& options, SignalWatch& signals) {
     std::puts("shot-service stopped");
     std::fflush(stdout);
     return 0;
+}
+
+int Serve(const ServiceOptions& options, SignalWatch& signals) {
+    RangeFiles files;
+    if (!ReadRangeFiles(options, files)) {
+        return 2;
+    }
+    hlx_tools::RecordFile record(options.record_path);
+    if (record.failed()) {
+        std::fprintf(stderr, "shot-service: cannot open %s\n", options.record_path.c_str());
+        return 1;
+    }
+    const std::unique_ptr<ShotStore> store = OpenStore(options);
+    if (!store) {
+        return 2;
+    }
+    std::optional<ReadAccess> access;
+    if (!OpenReadAccess(options, access)) {
+        store->Close();
+        return 2;
+    }
+
+    FrontCounters counters;
+    ShotLog log(stdout, options.record_path.empty() ? nullptr : &record);
+    ShotIntake intake(*store, files.tokens ? &*files.tokens : nullptr, files.bays, log,
+                      {options.status, std::chrono::milliseconds(options.delay_ms), options.drop},
+                      SystemMs, options.flight,
+                      options.only_mapped_bays ? BayRule::kMappedOnly : BayRule::kAny);
+    ServiceApp app(*store, counters, intake, access ? &*access : nullptr,
+                   {ReadThreads(options), ReadQueue(options)});
+    Listeners listeners(app);
+    if (!OpenListeners(options, app, counters, listeners)) {
+        store->Close();
+        return 1;
+    }
+    const bool tls = !options.tls_certificate_path.empty();
+    if (tls && !LoadTls(*listeners.reads, options, false)) {
+        store->Close();
+        return 2;
+    }
+    SayWhereItListens(options, listeners, tls);
+
+    std::optional<ShotPruner> pruner;
+    if (options.keep_days > 0) {
+        pruner.emplace(*store, PruneSettings{options.keep_days, SystemMs}, SayLine);
+        pruner->Start();
+    }
+    signals.Start([&] { ReadFilesAgain(options, files, access, listeners, tls); },
+                  [&] { StopListeners(listeners); });
+    RunListeners(listeners, options.threads);
+    signals.Finish();
+    // Checks still queued are dropped; none is left to use the store.
+    access.reset();
+    pruner.reset();
+    // Answers every shot still queued, then stops the writer.
+    store->Close();
+    return SayHowItStopped(signals);
 }
 
 }  // namespace

@@ -28,9 +28,12 @@ struct ReadSource {
 // The tag as the ETag field carries it: W/"...".
 std::string ReadTag(const ReadSource& source);
 
-// Whether an If-None-Match value (a list of tags, or "*") names `tag` by
-// the weak comparison.
-bool TagMatches(std::string_view if_none_match, std::string_view tag);
+// What an If-None-Match value (a list of tags, or "*") says of an answer
+// tagged `tag`, by the weak comparison: it names the tag, or only "*", which
+// stands for any answer the target has now, so that it matches only once the
+// answer is known to be there (a 200).
+enum class TagMatch { kNone, kAny, kTag };
+TagMatch MatchTag(std::string_view if_none_match, std::string_view tag);
 
 }  // namespace hlx_service
 

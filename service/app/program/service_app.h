@@ -13,6 +13,7 @@
 #include "http_exchange.h"
 #include "query_string.h"
 #include "read_access.h"
+#include "routes.h"
 #include "shot_intake.h"
 #include "shot_store.h"
 #include "work_threads.h"
@@ -39,13 +40,12 @@ class ServiceApp : public RequestHandler {
   private:
     // A read its reader may make: answered here when it needs no read of
     // the store or has not changed (304), else queued for a read thread.
-    void Serve(const RequestTarget& target, const std::string& if_none_match,
-               const AnswerSender& answer);
+    void Serve(const RequestTarget& target, const RoutedPath& routed,
+               const std::string& if_none_match, const AnswerSender& answer);
     // The entity tag of a store read's answer; none when the store cannot
     // tell a change without reading.
-    std::optional<std::string> Tag(const RequestTarget& target) const;
-    HttpAnswer Read(const std::string& path, const std::string& query_error,
-                    const std::map<std::string, std::string>& parameters);
+    std::optional<std::string> Tag(const RequestTarget& target, const Route& route) const;
+    HttpAnswer Read(const RequestTarget& target, const RoutedPath& routed);
 
     ShotStore& store_;
     const FrontCounters& counters_;

@@ -13,16 +13,16 @@
 #include "query_string.h"
 #include "read_api.h"
 #include "read_tag.h"
+#include "routes.h"
 #include "security_fields.h"
-#include "served_paths.h"
 
 namespace hlx_service {
 
 namespace {
 
-HttpAnswer NotAllowed(const char* allow) {
+HttpAnswer NotAllowed(const Route& route) {
     HttpAnswer answer = PlainAnswer(405, "method not allowed");
-    answer.fields.emplace_back("Allow", allow);
+    answer.fields.emplace_back("Allow", std::string(route.allow));
     return answer;
 }
 
@@ -33,26 +33,6 @@ HttpAnswer Document(const char* type, std::string_view body, const char* cache) 
     answer.body = std::string(body);
     answer.fields.emplace_back("Cache-Control", cache);
     return answer;
-}
-
-constexpr std::string_view kShotsPrefix = "/api/shots/";
-constexpr std::string_view kTrajectorySuffix = "/trajectory";
-
-// The id text of a path /api/shots/{id}/trajectory, none for another path.
-std::optional<std::string_view> TrajectoryId(std::string_view path) {
-    if (path.size() < kShotsPrefix.size() + kTrajectorySuffix.size() ||
-        path.substr(0, kShotsPrefix.size()) != kShotsPrefix ||
-        path.substr(path.size() - kTrajectorySuffix.size()) != kTrajectorySuffix) {
-        return std::nullopt;
-    }
-    return path.substr(kShotsPrefix.size(),
-                       path.size() - kShotsPrefix.size() - kTrajectorySuffix.size());
-}
-
-constexpr std::string_view kRejectionPrefix = "/api/rejections/";
-
-bool IsRejectionPath(const std::string& path) {
-    return path.size() > kRejectionPrefix.size() && path.rfind(kRejectionPrefix, 0) == 0;
 }
 
 // The methods HTTP defines. Any other this service does not know, on any
@@ -67,22 +47,21 @@ bool IsHttpMethod(const std::string& method) {
     return false;
 }
 
-// The page, the description, health and metrics are answered from memory (health by a
-// trivial query); every other read reads the store.
-bool ReadsStore(const std::string& path) {
-    return path != "/" && path != "/api/openapi.json" && path != "/healthz" && path != "/metrics";
-}
-
 // As the 200 would have said it, without its body.
-HttpAnswer NotModified(const std::string& path, const std::string& tag) {
+HttpAnswer NotModified(const Route& route, const std::string& tag) {
     HttpAnswer answer;
     answer.status = 304;
     answer.fields.emplace_back("ETag", tag);
     answer.fields.emplace_back("Cache-Control", "no-store");
-    if (path != "/api/shots.csv") {
+    if (route.answer != RouteAnswer::kShotsCsv) {
         answer.fields.emplace_back("Vary", "Accept-Encoding");  // the JSON answers are coded
     }
     return answer;
+}
+
+// The 400 of a route that takes no parameters, given some.
+HttpAnswer UnknownParameter(const Parameters& parameters) {
+    return PlainAnswer(400, "unknown parameter " + hlx_tools::Quoted(parameters.begin()->first));
 }
 
 HttpAnswer ReadsBusy() {
@@ -115,9 +94,10 @@ void ServiceApp::Handle(HttpRequest request, AnswerSender answer) {
         return;
     }
     const RequestTarget target = SplitTarget(request.target);
-    if (target.path == kShotPath) {
-        if (request.method != "POST") {
-            answer(NotAllowed("POST"));
+    std::optional<RoutedPath> routed = RouteOf(target.path);
+    if (routed && routed->route->answer == RouteAnswer::kPost) {
+        if (!routed->route->Allows(request.method)) {
+            answer(NotAllowed(*routed->route));
             return;
         }
         intake_.Post(request, answer);
@@ -127,48 +107,55 @@ void ServiceApp::Handle(HttpRequest request, AnswerSender answer) {
         AddSecurityFields(read, policy_);
         answer(std::move(read));
     };
-    if (!ServedPathOf(target.path)) {
+    if (!routed) {
         guarded(PlainAnswer(404, "not found"));
         return;
     }
     // The front sends a HEAD request's answer without its body.
-    if (request.method != "GET" && request.method != "HEAD") {
-        guarded(NotAllowed("GET, HEAD"));
+    if (!routed->route->Allows(request.method)) {
+        guarded(NotAllowed(*routed->route));
         return;
     }
-    if (access_ != nullptr && target.path != "/healthz") {
+    if (access_ != nullptr && routed->route->serves == RouteFor::kStaff) {
         access_->Check(request, guarded,
-                       [this, target, if_none_match = std::move(request.if_none_match), guarded] {
-                           Serve(target, if_none_match, guarded);
-                       });
+                       [this, target, routed = std::move(*routed),
+                        if_none_match = std::move(request.if_none_match),
+                        guarded] { Serve(target, routed, if_none_match, guarded); });
         return;
     }
-    Serve(target, request.if_none_match, guarded);
+    Serve(target, *routed, request.if_none_match, guarded);
 }
 
-void ServiceApp::Serve(const RequestTarget& target, const std::string& if_none_match,
-                       const AnswerSender& answer) {
-    if (!ReadsStore(target.path)) {
-        answer(Read(target.path, target.error, target.query));
+void ServiceApp::Serve(const RequestTarget& target, const RoutedPath& routed,
+                       const std::string& if_none_match, const AnswerSender& answer) {
+    const Route& route = *routed.route;
+    if (route.reads == RouteReads::kNoShot) {
+        answer(Read(target, routed));
         return;
     }
     // Taken before the read: the answer shows at least what the tag says,
     // so a tag never stands for less than its answer held.
-    std::optional<std::string> tag = Tag(target);
-    if (tag && !if_none_match.empty() && TagMatches(if_none_match, *tag)) {
-        answer(NotModified(target.path, *tag));
+    std::optional<std::string> tag = Tag(target, route);
+    const TagMatch match =
+        tag && !if_none_match.empty() ? MatchTag(if_none_match, *tag) : TagMatch::kNone;
+    if (match == TagMatch::kTag) {
+        answer(NotModified(route, *tag));
         return;
     }
-    const bool queued = reads_.TryRun([this, target, tag = std::move(tag), answer] {
+    const bool queued = reads_.TryRun([this, target, routed, tag = std::move(tag), match, answer] {
         HttpAnswer read;
         try {
-            read = Read(target.path, target.error, target.query);
+            read = Read(target, routed);
         } catch (const std::exception& error) {
             // Not left unanswered: the connection would wait for ever.
             std::fprintf(stderr, "shot-service: a read failed: %s\n", error.what());
             read = PlainAnswer(500, "the read failed");
         }
         if (tag && read.status == 200) {
+            if (match == TagMatch::kAny) {
+                answer(NotModified(*routed.route, *tag));  // "*", and the target is there
+                return;
+            }
             read.fields.emplace_back("ETag", *tag);
         }
         if (read.stream) {
@@ -186,67 +173,64 @@ void ServiceApp::Serve(const RequestTarget& target, const std::string& if_none_m
     }
 }
 
-std::optional<std::string> ServiceApp::Tag(const RequestTarget& target) const {
+std::optional<std::string> ServiceApp::Tag(const RequestTarget& target, const Route& route) const {
     const std::optional<std::uint64_t> mark = store_.ChangeMark();
     if (!mark || !target.error.empty()) {
         return std::nullopt;
     }
     // The bays answer lists the bays file's bays first, in its order.
     std::optional<std::vector<std::string>> order;
-    if (target.path == "/api/bays") {
+    if (route.answer == RouteAnswer::kBays) {
         order = intake_.bays().Order();
     }
     return ReadTag({epoch_, *mark, target.path, &target.query, order ? &*order : nullptr});
 }
 
-HttpAnswer ServiceApp::Read(const std::string& path, const std::string& query_error,
-                            const std::map<std::string, std::string>& parameters) {
+HttpAnswer ServiceApp::Read(const RequestTarget& target, const RoutedPath& routed) {
     // The page, the description, health and metrics take no parameters and
     // ignore any, as a browser or a monitor may add its own.
-    if (path == "/") {
-        return Document("text/html; charset=utf-8", PageHtml(), "no-store");
+    switch (routed.route->answer) {
+        case RouteAnswer::kPage:
+            return Document("text/html; charset=utf-8", PageHtml(), "no-store");
+        case RouteAnswer::kDescription:
+            // Changes only with the program: kept, but checked again.
+            return Document("application/json; charset=utf-8", OpenApiJson(), "no-cache");
+        case RouteAnswer::kHealth:
+            return HealthAnswer(store_);
+        case RouteAnswer::kMetrics:
+            return MetricsAnswer(store_, counters_,
+                                 {refused_reads_.load(std::memory_order_relaxed), reads_.Queued()});
+        default:
+            break;
     }
-    if (path == "/api/openapi.json") {
-        // Changes only with the program: kept, but checked again.
-        return Document("application/json; charset=utf-8", OpenApiJson(), "no-cache");
+    if (!target.error.empty()) {
+        return PlainAnswer(400, target.error);
     }
-    if (path == "/healthz") {
-        return HealthAnswer(store_);
+    const Parameters& parameters = target.query;
+    switch (routed.route->answer) {
+        case RouteAnswer::kTrajectory:
+            if (!parameters.empty()) {
+                return UnknownParameter(parameters);
+            }
+            return TrajectoryAnswer(store_, routed.id, intake_.conditions());
+        case RouteAnswer::kRejection:
+            if (!parameters.empty()) {
+                return UnknownParameter(parameters);
+            }
+            return RejectionAnswer(store_, routed.id);
+        case RouteAnswer::kShots:
+            return ShotsAnswer(store_, parameters);
+        case RouteAnswer::kShotsCsv:
+            return ShotsCsvAnswer(store_, parameters);
+        case RouteAnswer::kBays:
+            return BaysAnswer(store_, parameters, intake_.bays().Order());
+        case RouteAnswer::kSessions:
+            return SessionsAnswer(store_, parameters);
+        case RouteAnswer::kRejections:
+            return RejectionsAnswer(store_, parameters);
+        default:
+            return PlainAnswer(404, "not found");  // the post is the intake's
     }
-    if (path == "/metrics") {
-        return MetricsAnswer(store_, counters_,
-                             {refused_reads_.load(std::memory_order_relaxed), reads_.Queued()});
-    }
-    if (!query_error.empty()) {
-        return PlainAnswer(400, query_error);
-    }
-    if (const std::optional<std::string_view> id = TrajectoryId(path)) {
-        if (!parameters.empty()) {
-            return PlainAnswer(400,
-                               "unknown parameter " + hlx_tools::Quoted(parameters.begin()->first));
-        }
-        return TrajectoryAnswer(store_, *id, intake_.conditions());
-    }
-    if (IsRejectionPath(path)) {
-        if (!parameters.empty()) {
-            return PlainAnswer(400,
-                               "unknown parameter " + hlx_tools::Quoted(parameters.begin()->first));
-        }
-        return RejectionAnswer(store_, path.substr(kRejectionPrefix.size()));
-    }
-    if (path == "/api/shots") {
-        return ShotsAnswer(store_, parameters);
-    }
-    if (path == "/api/shots.csv") {
-        return ShotsCsvAnswer(store_, parameters);
-    }
-    if (path == "/api/bays") {
-        return BaysAnswer(store_, parameters, intake_.bays().Order());
-    }
-    if (path == "/api/sessions") {
-        return SessionsAnswer(store_, parameters);
-    }
-    return RejectionsAnswer(store_, parameters);
 }
 
 void ServiceApp::Refused(const FrontRefusal& refusal) {

@@ -56,11 +56,12 @@ std::string ReadTag(const ReadSource& source) {
     return std::string("W/\"") + counts.data() + hex.data() + "\"";
 }
 
-bool TagMatches(std::string_view if_none_match, std::string_view tag) {
+TagMatch MatchTag(std::string_view if_none_match, std::string_view tag) {
     // A list of tags, or "*"; anything else, or a list malformed anywhere,
     // matches nothing, so that the answer is read and sent whole.
     const std::string_view ours = Opaque(tag);
-    bool matched = false;
+    bool named = false;
+    bool any = false;
     bool after_tag = false;  // a tag ended: only a comma may follow
     std::size_t at = 0;
     while (at < if_none_match.size()) {
@@ -71,10 +72,10 @@ bool TagMatches(std::string_view if_none_match, std::string_view tag) {
             continue;
         }
         if (after_tag) {
-            return false;
+            return TagMatch::kNone;
         }
         if (c == '*') {
-            matched = true;
+            any = true;
             after_tag = true;
             ++at;
             continue;
@@ -82,17 +83,17 @@ bool TagMatches(std::string_view if_none_match, std::string_view tag) {
         const std::string_view rest = if_none_match.substr(at);
         const std::size_t weak = rest.substr(0, 2) == "W/" ? 2 : 0;
         if (rest.size() <= weak || rest[weak] != '"') {
-            return false;
+            return TagMatch::kNone;
         }
         const std::size_t close = rest.find('"', weak + 1);
         if (close == std::string_view::npos) {
-            return false;
+            return TagMatch::kNone;
         }
-        matched = matched || rest.substr(weak, close + 1 - weak) == ours;
+        named = named || rest.substr(weak, close + 1 - weak) == ours;
         after_tag = true;
         at += close + 1;
     }
-    return matched;
+    return named ? TagMatch::kTag : any ? TagMatch::kAny : TagMatch::kNone;
 }
 
 }  // namespace hlx_service
