@@ -76,7 +76,7 @@ void BayFigures::Add(bool putt, std::int64_t received_ms,
     ++(putt ? putts_ : shots_);
     std::vector<Running>& running = putt ? putt_values_ : shot_values_;
     for (std::size_t i = 0; i < running.size() && i < values.size(); ++i) {
-        if (!values[i] || !std::isfinite(*values[i])) {
+        if (!values[i] || !IsFigureValue(*values[i])) {
             continue;
         }
         Running& r = running[i];

@@ -3,6 +3,7 @@
 #ifndef HLX_SERVICE_BAY_FIGURES_H
 #define HLX_SERVICE_BAY_FIGURES_H
 
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -19,6 +20,16 @@ namespace hlx_service {
 // takes a shot's values in this order.
 const std::vector<std::string_view>& BayFigureKeys();
 
+// The largest magnitude of a value the figures count, the same in every
+// figure and every table of sums: far past any measurement, yet small
+// enough that a bucket's sums of squares stay finite for any number of
+// shots. A value beyond it, or not finite, stays with its shot but is left
+// out of every figure.
+inline constexpr double kFigureValueLimit = 1e15;
+inline bool IsFigureValue(double value) {
+    return std::abs(value) <= kFigureValueLimit;  // false for NaN
+}
+
 // The column a key's value is read from, as SQL names it.
 std::string BayFigureColumn(std::string_view key);
 
@@ -30,7 +41,7 @@ class BayFigures {
     BayFigures();
 
     // A shot that is not a repeat, with its value for each key (none where
-    // the message had none).
+    // the message had none); values that are not IsFigureValue are left out.
     void Add(bool putt, std::int64_t received_ms, const std::vector<std::optional<double>>& values);
 
     // One key's values over a bucket (a day or an hour) as the tables of sums

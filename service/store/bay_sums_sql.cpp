@@ -1,6 +1,8 @@
 #include "bay_sums_sql.h"
 
+#include <charconv>
 #include <cstdio>
+#include <iterator>
 #include <string_view>
 #include <utility>
 
@@ -26,11 +28,16 @@ std::string Putt(const char* row) {
     return "(CASE WHEN " + std::string(row) + ".\"ShotType\" = 'Putt' THEN 1 ELSE 0 END)";
 }
 
-// A key's value as the sums count it: NULL when absent or not finite, as
-// BayFigures leaves those out.
-std::string Value(const char* row, std::string_view key) {
+// A key's value as the sums count it: NULL when absent or beyond `limit`
+// (NaN included, which compares false in SQLite and greater than every
+// number in PostgreSQL).
+std::string Value(const char* row, std::string_view key, double limit) {
     const std::string column = std::string(row) + "." + BayFigureColumn(key);
-    return "(CASE WHEN " + column + " BETWEEN -1e308 AND 1e308 THEN " + column + " END)";
+    char text[32];
+    const auto end = std::to_chars(std::begin(text), std::end(text), limit).ptr;
+    const std::string bound(text, end);
+    return "(CASE WHEN " + column + " BETWEEN -" + bound + " AND " + bound + " THEN " + column +
+           " END)";
 }
 
 std::string Counted(const std::string& value) {
@@ -70,10 +77,10 @@ namespace {
 
 // The assignments that add the shot `row` to a bucket's sums, whose columns
 // are named after `old` (a table's name and a dot, or nothing).
-std::string AddedSumsSql(const char* row, const std::string& old) {
+std::string AddedSumsSql(const char* row, const std::string& old, double limit) {
     std::string sql = "shots = " + old + "shots + 1";
     for (const std::string_view key : BayFigureKeys()) {
-        const std::string value = Value(row, key);
+        const std::string value = Value(row, key, limit);
         const std::string n = Column("n", key), k = Column("k", key), s = Column("s", key),
                           q = Column("q", key);
         // The first value a bucket gets is its shift, so its sums start at 0.
@@ -88,25 +95,25 @@ std::string AddedSumsSql(const char* row, const std::string& old) {
 }  // namespace
 
 std::string AddToBaySumsSql(const BaySumsTable& table, const char* row,
-                            const BaySumsDialect& dialect) {
+                            const BaySumsDialect& dialect, double limit) {
     return std::string(dialect.insert_new) + " INTO " + table.name + " (label, " + table.bucket +
            ", putt) VALUES (" + Label(row) + ", " + Bucket(table, row) + ", " + Putt(row) + ")" +
-           dialect.on_conflict + ";\nUPDATE " + table.name + " SET " + AddedSumsSql(row, "") +
-           WhereBucketOf(table, row) + ";\n";
+           dialect.on_conflict + ";\nUPDATE " + table.name + " SET " +
+           AddedSumsSql(row, "", limit) + WhereBucketOf(table, row) + ";\n";
 }
 
-std::string UpsertIntoBaySumsSql(const BaySumsTable& table, const char* row) {
+std::string UpsertIntoBaySumsSql(const BaySumsTable& table, const char* row, double limit) {
     std::string columns = std::string("label, ") + table.bucket + ", putt, shots";
     std::string values = Label(row) + ", " + Bucket(table, row) + ", " + Putt(row) + ", 1";
     for (const std::string_view key : BayFigureKeys()) {
-        const std::string value = Value(row, key);
+        const std::string value = Value(row, key, limit);
         columns += ", " + Column("n", key) + ", " + Column("k", key) + ", " + Column("s", key) +
                    ", " + Column("q", key);
         values += ", " + Counted(value) + ", " + value + ", 0, 0";
     }
     return std::string("INSERT INTO ") + table.name + " (" + columns + ") VALUES (" + values +
            ") ON CONFLICT (label, " + table.bucket + ", putt) DO UPDATE SET " +
-           AddedSumsSql(row, std::string(table.name) + ".") + ";\n";
+           AddedSumsSql(row, std::string(table.name) + ".", limit) + ";\n";
 }
 
 namespace {
@@ -130,7 +137,7 @@ std::string CountedRowsSql(const BaySumsTable& table) {
 
 }  // namespace
 
-std::string AddRowsToBaySumsSql(const BaySumsTable& table, const char* rows) {
+std::string AddRowsToBaySumsSql(const BaySumsTable& table, const char* rows, double limit) {
     const std::string bucket = table.bucket;
     const std::string from = " FROM " + std::string(rows) + " a WHERE " + CountedRowSql("a");
     const std::string group = "label, " + bucket + ", putt";
@@ -148,7 +155,7 @@ std::string AddRowsToBaySumsSql(const BaySumsTable& table, const char* rows) {
     for (const std::string_view key : BayFigureKeys()) {
         const std::string v = Column("v", key), n = Column("n", key), k = Column("k", key),
                           s = Column("s", key), q = Column("q", key);
-        counted += ", " + Value("a", key) + " AS " + v;
+        counted += ", " + Value("a", key, limit) + " AS " + v;
         shifts += ", count(r." + v + ") AS " + n + ", coalesce(min(d." + k + "), (array_agg(r." +
                   v + " ORDER BY r.id) FILTER (WHERE r." + v + " IS NOT NULL))[1]) AS " + k;
         const std::string shifted = "(r." + v + " - g." + k + ")";
@@ -167,7 +174,7 @@ std::string AddRowsToBaySumsSql(const BaySumsTable& table, const char* rows) {
            ";\n";
 }
 
-std::string UpsertRowsIntoBaySumsSql(const BaySumsTable& table, const char* rows) {
+std::string UpsertRowsIntoBaySumsSql(const BaySumsTable& table, const char* rows, double limit) {
     const std::string bucket = table.bucket;
     const std::string name = table.name;
     const std::string from = " FROM " + std::string(rows) + " a WHERE " + CountedRowSql("a");
@@ -188,7 +195,7 @@ std::string UpsertRowsIntoBaySumsSql(const BaySumsTable& table, const char* rows
     for (const std::string_view key : BayFigureKeys()) {
         const std::string v = Column("v", key), n = Column("n", key), k = Column("k", key),
                           s = Column("s", key), q = Column("q", key);
-        counted += ", " + Value("a", key) + " AS " + v;
+        counted += ", " + Value("a", key, limit) + " AS " + v;
         shifts += ", count(r." + v + ") AS " + n + ", coalesce(min(d." + k +
                   "), (min(ARRAY[r.id::double precision, r." + v + "]) FILTER (WHERE r." + v +
                   " IS NOT NULL))[2]) AS " + k;
@@ -207,10 +214,10 @@ std::string UpsertRowsIntoBaySumsSql(const BaySumsTable& table, const char* rows
            ", putt) DO UPDATE SET " + added + ";\n";
 }
 
-std::string TakeFromBaySumsSql(const BaySumsTable& table, const char* row) {
+std::string TakeFromBaySumsSql(const BaySumsTable& table, const char* row, double limit) {
     std::string sql = std::string("UPDATE ") + table.name + " SET shots = shots - 1";
     for (const std::string_view key : BayFigureKeys()) {
-        const std::string value = Value(row, key);
+        const std::string value = Value(row, key, limit);
         const std::string n = Column("n", key), k = Column("k", key);
         const std::string shifted = "(" + value + " - " + k + ")";
         // A bucket left without values starts afresh: no rounding left behind.
@@ -234,7 +241,7 @@ std::string SummedColumnList() {
     return list;
 }
 
-std::string FillBaySumsSql(const BaySumsTable& table) {
+std::string FillBaySumsSql(const BaySumsTable& table, double limit, const std::string& where) {
     const std::string bucket = table.bucket;
     std::string counted = "SELECT " + Label("shots") + " AS label, " + Bucket(table, "shots") +
                           " AS " + bucket + ", " + Putt("shots") + " AS putt";
@@ -243,14 +250,14 @@ std::string FillBaySumsSql(const BaySumsTable& table) {
     std::string sums = "SELECT m.label, m." + bucket + ", m.putt, max(m.shots)";
     for (const std::string_view key : BayFigureKeys()) {
         const std::string v = Column("v", key), n = Column("n", key), k = Column("k", key);
-        counted += ", " + Value("shots", key) + " AS " + v;
+        counted += ", " + Value("shots", key, limit) + " AS " + v;
         means += ", count(" + v + ") AS " + n + ", avg(" + v + ") AS " + k;
         columns += ", " + n + ", " + k + ", " + Column("s", key) + ", " + Column("q", key);
         const std::string shifted = "(r." + v + " - m." + k + ")";
         sums += ", max(m." + n + "), max(m." + k + "), coalesce(sum(" + shifted +
                 "), 0), coalesce(sum(" + shifted + " * " + shifted + "), 0)";
     }
-    counted += " FROM shots WHERE " + CountedRowSql("shots");
+    counted += " FROM shots WHERE " + CountedRowSql("shots") + where;
     return "WITH counted AS (" + counted + "), means AS (" + means +
            " FROM counted GROUP BY label, " + bucket + ", putt) INSERT INTO " + table.name + " (" +
            columns + ") " + sums + " FROM means m JOIN counted r ON r.label = m.label AND r." +
@@ -269,10 +276,12 @@ std::string BaySumsFilledLine(const BaySumsTable& table, std::int64_t shots, dou
            " in " + took + " s";
 }
 
-std::vector<BaySumsTable> FilledSums(std::int64_t found, std::int64_t version) {
+std::vector<BaySumsTable> FilledSums(std::int64_t found, std::int64_t version,
+                                     std::int64_t refilled) {
     std::vector<BaySumsTable> filled;
     for (const auto& [since, table] : {std::pair{4, kBayDays}, std::pair{5, kBayHours}}) {
-        if (found > 0 && found < since && version >= since) {
+        const bool refill = found < refilled && version >= refilled;
+        if (found > 0 && ((found < since && version >= since) || refill)) {
             filled.push_back(table);
         }
     }

@@ -1,7 +1,8 @@
 // A store seeded with shots that make the per-day and per-hour sums work:
 // three bays (one unmapped) over four UTC days, shots a millisecond either
 // side of midnight and of hour boundaries, putts, repeats, absent values,
-// and a value whose spread is tiny against its size; and the check that a
+// a value whose spread is tiny against its size, and values beyond what the
+// figures count (up to the largest double) among ordinary ones; and the check that a
 // store's bay figures over a table of ranges (and over each day and each
 // hour of the seed) equal those computed from its shots one by one.
 #ifndef HLX_TESTS_SERVICE_BAY_DAYS_FIXTURE_H
@@ -9,8 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -27,9 +31,19 @@ inline constexpr std::int64_t kHour = 3'600'000;
 inline constexpr std::int64_t kDay = 24 * kHour;
 inline constexpr std::int64_t kDay0 = 20'400 * kDay;  // a midnight (UTC) in 2025
 
+// Efficiency values the figures leave out, as a post may carry them: each
+// squared, or less another, overflows a double.
+inline const std::string kBeyondFigures[] = {std::to_string(1e200),
+                                             std::to_string(-1e300),
+                                             std::to_string(1e308),
+                                             std::to_string(std::numeric_limits<double>::max()),
+                                             "-inf",
+                                             "nan"};
+
 struct SeedShot {
     hlx_service::ShotRecord record;
     bool repeat;  // posted again within the repeat window
+    bool beyond;  // its Efficiency is one of kBeyondFigures
 };
 
 // Shot i of the seed: bay, time, values; every seventh is posted twice (the
@@ -60,6 +74,10 @@ inline std::vector<SeedShot> SeedShots(const hlx_service::FlightConditions& cond
         if (i % 4 != 0) {
             values.push_back({"ClubSpeed_MS", std::to_string(30.0 + i % 11)});
         }
+        // Every day and bay gets some beside its ordinary values.
+        const bool beyond = i % 5 == 3;
+        values.push_back({"Efficiency", beyond ? kBeyondFigures[(i / 5) % std::size(kBeyondFigures)]
+                                               : std::to_string(1.2 + (i % 10) * 0.01)});
         if (putt) {
             values.push_back({"FlightTotalDistance_M", std::to_string(2.0 + i % 7)});
         }
@@ -68,9 +86,9 @@ inline std::vector<SeedShot> SeedShots(const hlx_service::FlightConditions& cond
             bay == 2 ? std::nullopt : std::optional<std::string>("Bay " + std::to_string(bay + 1)));
         record.body += std::to_string(i);  // each its own body
         hlx_service::AddFlight(record, conditions);
-        shots.push_back({record, false});
+        shots.push_back({record, false, beyond});
         if (i % 7 == 0) {
-            shots.push_back({record, true});
+            shots.push_back({record, true, beyond});
         }
     }
     return shots;
@@ -82,6 +100,20 @@ inline void Seed(hlx_service::ShotStore& store, const hlx_service::FlightConditi
         ASSERT_EQ(store_fixtures::InsertAndWait(store, shot.record).outcome,
                   shot.repeat ? hlx_service::InsertOutcome::kRepeat
                               : hlx_service::InsertOutcome::kStored);
+    }
+}
+
+// The values beyond the figures are kept with their shots all the same.
+inline void ExpectBeyondFiguresKept(hlx_service::ShotStore& store) {
+    std::vector<double> kept;
+    for (const hlx_service::StoredShot& shot : flight_fixture::AllShots(store)) {
+        const auto value = hlx_service::BayFigureValue(shot, "Efficiency");
+        if (value && !hlx_service::IsFigureValue(*value) && std::isfinite(*value)) {
+            kept.push_back(*value);
+        }
+    }
+    for (const double value : {1e200, -1e300, 1e308, std::numeric_limits<double>::max()}) {
+        EXPECT_NE(std::find(kept.begin(), kept.end(), value), kept.end()) << value;
     }
 }
 
@@ -177,6 +209,10 @@ inline void ExpectBaysAsComputed(hlx_service::ShotStore& store, std::int64_t day
                 EXPECT_EQ(bay.first_ms, want.first_ms) << where;
                 EXPECT_EQ(bay.last_ms, want.last_ms) << where;
             }
+            for (const auto& measure : want.shot_measures) {
+                EXPECT_LE(std::abs(measure.mean), hlx_service::kFigureValueLimit) << where;
+                EXPECT_TRUE(std::isfinite(measure.stddev)) << where;
+            }
             ExpectMeasures(bay.shot_measures, want.shot_measures, where + " shots");
             ExpectMeasures(bay.putt_measures, want.putt_measures, where + " putts");
         }
@@ -189,7 +225,9 @@ struct EarlierVersion {
     int version;
     std::vector<std::string> filled;
 };
-inline const EarlierVersion kEarlierVersions[] = {{3, {"day", "hour"}}, {4, {"hour"}}};
+// Every earlier version has its sums filled again, since they counted
+// values whose squares overflow.
+inline const EarlierVersion kEarlierVersions[] = {{3, {"day", "hour"}}, {4, {"day", "hour"}}};
 
 // The lines a store logged say it filled `filled`, in order, each from the
 // seed's 120 shots that are not repeats.
@@ -208,6 +246,21 @@ inline void ExpectFilledLines(const std::vector<std::string>& lines,
             0u)
             << summed[i];
     }
+}
+
+// The last line of filling the sums again says it took every row of the
+// seed, repeats too.
+inline void ExpectRefilledLine(const std::vector<std::string>& lines) {
+    const std::string rows = std::to_string(SeedShots({}).size());
+    const std::string want =
+        "bays: summing the stored shots again by bay, day and hour: " + rows + " of " + rows;
+    std::string last;
+    for (const std::string& line : lines) {
+        if (line.rfind("bays: summing the stored shots again", 0) == 0) {
+            last = line;
+        }
+    }
+    EXPECT_EQ(last, want);
 }
 
 }  // namespace bay_days_fixture

@@ -1,7 +1,8 @@
 // The per-bay, per-day and per-hour sums on PostgreSQL: the bays' figures
 // read from them equal those computed from the shots, as shots arrive (one
 // or many a statement), after a flight recompute and deletions, in version
-// 3 and 4 databases brought forward, and on shots partitioned by month.
+// 3 to 6 databases brought forward (6 with poisoned sums), and on shots
+// partitioned by month.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -37,6 +38,7 @@ TEST_F(PgBayDays, FiguresFromTheSumsEqualThoseComputedFromTheShots) {
     {
         auto store = hlx_service::OpenPgShotStore(url_, {}, Conditions(25));
         Seed(*store, Conditions(25).conditions);
+        bay_days_fixture::ExpectBeyondFiguresKept(*store);
         ExpectBaysAsComputed(*store);
     }
     // Other conditions: every flight is computed again, and the sums follow.
@@ -124,26 +126,49 @@ TEST_F(PgBayDays, ABucketsShiftIsItsFirstValueHoweverManyAStatement) {
     }
 }
 
-// Versions 3, 4 and 5 as this code makes them: each step fills the sums it
+// Writes the seed into a database at schema `version` by the insert the
+// writer runs. The triggers of versions 4 to 6 fail on the seed's largest
+// values (PostgreSQL refuses an overflow), so their shots go in without
+// the triggers, as a store of those versions never counted them.
+void InsertSeed(PGconn* connection, int version) {
+    hlx_service::PgInserts inserts(connection);
+    hlx_service::ExecPg(connection, "BEGIN");
+    for (const auto& shot : bay_days_fixture::SeedShots(Conditions(25).conditions)) {
+        const bool quiet = shot.beyond && version >= 4;
+        if (quiet) {
+            hlx_service::ExecPg(connection, "SET LOCAL session_replication_role = replica");
+        }
+        EXPECT_EQ(inserts.AddShot(shot.record).repeat_of.has_value(), shot.repeat);
+        if (quiet) {
+            hlx_service::ExecPg(connection, "SET LOCAL session_replication_role = DEFAULT");
+        }
+    }
+    hlx_service::ExecPg(connection, "COMMIT");
+}
+
+// Versions 3 to 6 as this code makes them: each step fills the sums it
 // brings and says so, and the shots added before and after the last step
-// sum alike.
+// sum alike. Version 6's sums are poisoned as SQLite's triggers poisoned
+// them (an infinite sum of squares, and NaN once a shot was taken out):
+// filled again, they equal the shots', and a flight recompute moves them.
 TEST_F(PgBayDays, EarlierDatabasesAreBroughtForwardWithTheirSumsFilled) {
     std::vector<bay_days_fixture::EarlierVersion> versions(
         std::begin(bay_days_fixture::kEarlierVersions),
         std::end(bay_days_fixture::kEarlierVersions));
-    versions.push_back({5, {}});  // the insert's sums in one statement a table
+    versions.push_back({5, {"day", "hour"}});  // the insert's sums in one statement a table
+    versions.push_back({6, {"day", "hour"}});  // the values the sums count
     for (const auto& c : versions) {
         SCOPED_TRACE("version " + std::to_string(c.version));
         url_ = server().CreateDatabase();
         {
             const hlx_service::PgConn connection = Connect();
             hlx_service::PreparePgSchema(connection.get(), c.version);
-            hlx_service::PgInserts inserts(connection.get());
-            hlx_service::ExecPg(connection.get(), "BEGIN");
-            for (const auto& shot : bay_days_fixture::SeedShots(Conditions(25).conditions)) {
-                EXPECT_EQ(inserts.AddShot(shot.record).repeat_of.has_value(), shot.repeat);
-            }
-            hlx_service::ExecPg(connection.get(), "COMMIT");
+            InsertSeed(connection.get(), c.version);
+        }
+        if (c.version == 6) {
+            Ask("UPDATE bay_days SET q_Efficiency = 'Infinity' WHERE n_Efficiency > 0");
+            Ask("UPDATE bay_hours SET q_Efficiency = 'NaN', s_Efficiency = 'NaN' WHERE "
+                "n_Efficiency > 0");
         }
         std::vector<std::string> lines;
         hlx_service::FlightSettings flight = Conditions(25);
@@ -151,7 +176,16 @@ TEST_F(PgBayDays, EarlierDatabasesAreBroughtForwardWithTheirSumsFilled) {
         auto store = hlx_service::OpenPgShotStore(url_, {}, flight);
         ExpectBaysAsComputed(*store);
         bay_days_fixture::ExpectFilledLines(lines, c.filled);
+        bay_days_fixture::ExpectRefilledLine(lines);
         Seed(*store, Conditions(25).conditions, 30, kDay0 + 2 * kDay);
+        ExpectBaysAsComputed(*store);
+
+        if (c.version != versions.back().version) {
+            continue;
+        }
+        // Other conditions take every shot out of the sums and in again.
+        store.reset();
+        store = hlx_service::OpenPgShotStore(url_, {}, Conditions(5));
         ExpectBaysAsComputed(*store);
     }
 }
@@ -183,12 +217,7 @@ TEST_F(PgBayDays, ShotsPartitionedAtVersion4AreBroughtForward) {
     {
         const hlx_service::PgConn connection = Connect();
         hlx_service::PreparePgSchema(connection.get(), 4);
-        hlx_service::PgInserts inserts(connection.get());
-        hlx_service::ExecPg(connection.get(), "BEGIN");
-        for (const auto& shot : bay_days_fixture::SeedShots(Conditions(25).conditions)) {
-            inserts.AddShot(shot.record);
-        }
-        hlx_service::ExecPg(connection.get(), "COMMIT");
+        InsertSeed(connection.get(), 4);
     }
     // The script as it was at version 4: one row trigger brought back.
     std::string script = PartitionScript();

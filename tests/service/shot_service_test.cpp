@@ -612,6 +612,34 @@ TEST_F(ShotServiceTest, ServesEachShotsFlightAndComputesItAgainWhenTheConditions
     EXPECT_EQ(service->output().find("flight: computing"), std::string::npos) << service->output();
 }
 
+// A value far past any measurement (1 and 200 zeros) is stored and served
+// with its shot but left out of the bays' figures. Summed, its square was
+// infinite, and taking it out again for the flight under other conditions
+// stopped the start.
+TEST_F(ShotServiceTest, AValueBeyondTheFiguresNeverStopsAStartUnderOtherConditions) {
+    auto service = Start("127.0.0.201");
+    ASSERT_TRUE(service);
+    BeastClient client = ClientFor("127.0.0.201");
+    const std::string huge = "1" + std::string(200, '0') + ".000000";
+    for (const std::string& efficiency : {std::string("1.300000"), huge, std::string("1.400000")}) {
+        ASSERT_EQ(Status(client, Replaced(shot_messages::kFullShot, "\"Efficiency\":\"1.500000\"",
+                                          "\"Efficiency\":\"" + efficiency + "\"")),
+                  200);
+    }
+    EXPECT_EQ(service->Stop(SIGTERM, 5s), 0) << service->output();
+
+    service = Start("127.0.0.201", {"--altitude-m", "1000"});
+    ASSERT_TRUE(service);
+    const json bays = GetJson(client, "/api/bays").at("bays");
+    ASSERT_EQ(bays.size(), 1u);
+    const json& measure = bays[0].at("shotMeasures").at("Efficiency");
+    EXPECT_EQ(measure.at("count"), 2);
+    EXPECT_NEAR(measure.at("mean").get<double>(), 1.35, 1e-12);
+    EXPECT_NEAR(measure.at("stddev").get<double>(), 0.05, 1e-12);
+    EXPECT_EQ(GetJson(client, "/api/shots").at("shots")[1].at("values").at("Efficiency"), 1e200);
+    EXPECT_EQ(service->Stop(SIGTERM, 5s), 0) << service->output();
+}
+
 TEST_F(ShotServiceTest, TheBaysFileIsReadAgainOnSighup) {
     WriteFile("bays.csv", "# serial,bay\nLM2-000123, Bay 1\n");
     auto service = Start("127.0.0.194", {"--bays", (dir_ / "bays.csv").string()}, true);

@@ -8,7 +8,7 @@
 --     DELETE FROM bay_days WHERE day >= <first ms> / 86400000 AND day < <end ms> / 86400000;
 --     DELETE FROM bay_hours WHERE hour >= <first ms> / 3600000 AND hour < <end ms> / 3600000;
 --
--- Run it once, on a database at shot store schema version 5 or 6, with every
+-- Run it once, on a database at shot store schema version 5, 6 or 7, with every
 -- shot-service instance stopped: it locks the table and copies every row.
 --     psql "postgresql://USER@HOST:PORT/DATABASE" -v ON_ERROR_STOP=1 -f pg_partition_by_month.sql
 --

@@ -3,9 +3,12 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 
+#include "bay_figures.h"
 #include "bay_reads_sql.h"
+#include "bay_sums_refill.h"
 #include "bay_sums_sql.h"
 #include "postgres/handles.h"
 #include "shot_page_sql.h"
@@ -112,15 +115,37 @@ constexpr BaySumsDialect kDialect{"DOUBLE PRECISION", "", "INSERT", " ON CONFLIC
 // them, `take` takes OLD out): every change of a shot moves its buckets'
 // sums, in the change's transaction (partition_by_month.sql creates the
 // triggers again on the partitioned table).
-std::string SumsTriggerSql(const std::string& name, const std::string& add, const std::string& take,
-                           const char* events) {
-    return "CREATE FUNCTION hlx_" + name +
+std::string ChangedRowFunctionSql(const char* create, const std::string& name,
+                                  const std::string& add, const std::string& take) {
+    return std::string(create) + " hlx_" + name +
            "_change() RETURNS trigger LANGUAGE plpgsql AS $body$\n"
            "BEGIN\nIF TG_OP <> 'INSERT' AND " +
            CountedRowSql("OLD") + " THEN\n" + take + "END IF;\nIF TG_OP <> 'DELETE' AND " +
-           CountedRowSql("NEW") + " THEN\n" + add + "END IF;\nRETURN NULL;\nEND\n$body$;\n" +
-           "CREATE TRIGGER " + name + "_change AFTER " + events + " ON shots FOR " +
-           "EACH ROW EXECUTE FUNCTION hlx_" + name + "_change();\n";
+           CountedRowSql("NEW") + " THEN\n" + add + "END IF;\nRETURN NULL;\nEND\n$body$;\n";
+}
+
+std::string SumsTriggerSql(const std::string& name, const std::string& add, const std::string& take,
+                           const char* events) {
+    return ChangedRowFunctionSql("CREATE FUNCTION", name, add, take) + "CREATE TRIGGER " + name +
+           "_change AFTER " + events + " ON shots FOR " + "EACH ROW EXECUTE FUNCTION hlx_" + name +
+           "_change();\n";
+}
+
+// What the row trigger runs for a row added (both tables' upserts) and one
+// taken out, counting values up to `limit`.
+std::string UpsertedRowSql(double limit) {
+    return UpsertIntoBaySumsSql(kBayDays, "NEW", limit) +
+           UpsertIntoBaySumsSql(kBayHours, "NEW", limit);
+}
+std::string TakenRowSql(double limit) {
+    return TakeFromBaySumsSql(kBayDays, "OLD", limit) + TakeFromBaySumsSql(kBayHours, "OLD", limit);
+}
+
+// What the statement trigger runs for an insert's rows "added" from
+// version 6: an upsert a table.
+std::string UpsertedRowsSql(double limit) {
+    return UpsertRowsIntoBaySumsSql(kBayDays, "added", limit) +
+           UpsertRowsIntoBaySumsSql(kBayHours, "added", limit);
 }
 
 // The statement trigger `name`_add, run by hlx_`name`_add, that adds an
@@ -150,9 +175,10 @@ std::string StepTo4() {
                "CREATE INDEX shots_by_time ON shots (received_ms);\n"
                "CREATE INDEX shots_by_kind ON shots (") +
            kIsPuttSql + ", id);\n" + CreateBaySumsSql(kBayDays, kDialect) +
-           SumsTriggerSql("bay_days", AddToBaySumsSql(kBayDays, "NEW", kDialect),
-                          TakeFromBaySumsSql(kBayDays, "OLD"), "INSERT OR UPDATE OR DELETE") +
-           FillBaySumsSql(kBayDays);
+           SumsTriggerSql("bay_days", AddToBaySumsSql(kBayDays, "NEW", kDialect, kFirstSumsLimit),
+                          TakeFromBaySumsSql(kBayDays, "OLD", kFirstSumsLimit),
+                          "INSERT OR UPDATE OR DELETE") +
+           FillBaySumsSql(kBayDays, kFigureValueLimit);
 }
 
 // The bay's index with repeat_of in it; the per-bay, per-hour sums beside
@@ -168,23 +194,32 @@ std::string StepTo5() {
            CreateBaySumsSql(kBayHours, kDialect) +
            "ALTER TABLE bay_days ALTER COLUMN label TYPE TEXT COLLATE \"C\";\n"
            "ALTER TABLE bay_hours ALTER COLUMN label TYPE TEXT COLLATE \"C\";\n" +
-           SumsTriggerSql(
-               "bay_sums",
-               UpsertIntoBaySumsSql(kBayDays, "NEW") + UpsertIntoBaySumsSql(kBayHours, "NEW"),
-               TakeFromBaySumsSql(kBayDays, "OLD") + TakeFromBaySumsSql(kBayHours, "OLD"),
-               "UPDATE OR DELETE") +
-           AddedRowsTriggerSql("bay_sums", AddRowsToBaySumsSql(kBayDays, "added") +
-                                               AddRowsToBaySumsSql(kBayHours, "added")) +
-           FillBaySumsSql(kBayHours);
+           SumsTriggerSql("bay_sums", UpsertedRowSql(kFirstSumsLimit), TakenRowSql(kFirstSumsLimit),
+                          "UPDATE OR DELETE") +
+           AddedRowsTriggerSql("bay_sums",
+                               AddRowsToBaySumsSql(kBayDays, "added", kFirstSumsLimit) +
+                                   AddRowsToBaySumsSql(kBayHours, "added", kFirstSumsLimit)) +
+           FillBaySumsSql(kBayHours, kFigureValueLimit);
 }
 
 // The insert's sums in one statement a table rather than two, without a
 // sort per bucket and value: the same sums for about a quarter less of the
 // server's time a shot. The trigger stays; only its function changes.
 std::string StepTo6() {
-    return AddedRowsFunctionSql(
-        "CREATE OR REPLACE FUNCTION", "bay_sums",
-        UpsertRowsIntoBaySumsSql(kBayDays, "added") + UpsertRowsIntoBaySumsSql(kBayHours, "added"));
+    return AddedRowsFunctionSql("CREATE OR REPLACE FUNCTION", "bay_sums",
+                                UpsertedRowsSql(kFirstSumsLimit));
+}
+
+// Both triggers' functions count only the values the figures count
+// (1e200 made a square infinite, and taking it out again NaN); the sums
+// are then filled again (RefillBaySums), which also repairs a database
+// whose sums are already infinite or NaN. The triggers stay.
+std::string StepTo7() {
+    return ChangedRowFunctionSql("CREATE OR REPLACE FUNCTION", "bay_sums",
+                                 UpsertedRowSql(kFigureValueLimit),
+                                 TakenRowSql(kFigureValueLimit)) +
+           AddedRowsFunctionSql("CREATE OR REPLACE FUNCTION", "bay_sums",
+                                UpsertedRowsSql(kFigureValueLimit));
 }
 
 // The step that takes a database from version n to n + 1.
@@ -193,10 +228,29 @@ std::string Step(std::int64_t n) {
     if (n < static_cast<std::int64_t>(fixed.size())) {
         return fixed[static_cast<std::size_t>(n)];
     }
-    if (n == 3) {
-        return StepTo4();
+    switch (n) {
+        case 3:
+            return StepTo4();
+        case 4:
+            return StepTo5();
+        case 5:
+            return StepTo6();
+        default:
+            return StepTo7();
     }
-    return n == 4 ? StepTo5() : StepTo6();
+}
+
+// The version whose step fills the sums again from the shots.
+constexpr std::int64_t kSumsRefilledVersion = 7;
+
+BaySumsRefillDb RefillDb(PGconn* connection) {
+    BaySumsRefillDb refill;
+    refill.exec = [connection](const std::string& sql) { ExecPgScript(connection, sql.c_str()); };
+    refill.number = [connection](const std::string& sql) {
+        const PgResult result = ExecPg(connection, sql);
+        return PQntuples(result.get()) > 0 ? PgOptionalInt(result.get(), 0, 0) : std::nullopt;
+    };
+    return refill;
 }
 
 // The session lock every instance holds while it looks at and migrates the
@@ -227,7 +281,7 @@ bool Exists(PGconn* connection, const char* table) {
 }
 
 // Returns the version found.
-std::int64_t Migrate(PGconn* connection, int version) {
+std::int64_t Migrate(PGconn* connection, int version, const StoreLog& log) {
     std::int64_t found = 0;
     if (Exists(connection, "shot_store_schema")) {
         const PgResult result =
@@ -249,6 +303,9 @@ std::int64_t Migrate(PGconn* connection, int version) {
     }
     for (auto step = found; step < version; ++step) {
         ExecPgScript(connection, Step(step).c_str());
+        if (step + 1 == kSumsRefilledVersion && found > 0) {
+            RefillBaySums(RefillDb(connection), kRefillBatch, kFigureValueLimit, log);
+        }
         ExecPg(connection, "UPDATE shot_store_schema SET version = $1", {PgNumber(step + 1)});
     }
     return found;
@@ -262,10 +319,10 @@ void PreparePgSchema(PGconn* connection, int version, const std::function<void()
     ExecPg(connection, "BEGIN");
     try {
         const auto start = std::chrono::steady_clock::now();
-        const std::int64_t found = Migrate(connection, version);
+        const std::int64_t found = Migrate(connection, version, log);
         ExecPg(connection, "COMMIT");
         const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-        for (const BaySumsTable& filled : FilledSums(found, version)) {
+        for (const BaySumsTable& filled : FilledSums(found, version, kSumsRefilledVersion)) {
             if (log) {
                 const PgResult summed = ExecPg(connection, SummedShotsSql(filled));
                 log(BaySumsFilledLine(filled, PgInt(summed.get(), 0, 0), took.count()));

@@ -7,8 +7,12 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <optional>
+#include <string>
 
+#include "bay_figures.h"
 #include "bay_reads_sql.h"
+#include "bay_sums_refill.h"
 #include "bay_sums_sql.h"
 #include "shot_page_sql.h"
 #include "shot_store.h"
@@ -120,6 +124,16 @@ std::string SumsTriggersSql(const std::string& name, const std::string& add,
 
 constexpr BaySumsDialect kDialect{"REAL", " WITHOUT ROWID", "INSERT OR IGNORE", ""};
 
+// The one set of triggers of both sums (from version 5), counting values
+// up to `limit`: an upsert a table for an insert.
+std::string BaySumsTriggersSql(double limit) {
+    return SumsTriggersSql(
+        "bay_sums",
+        UpsertIntoBaySumsSql(kBayDays, "NEW", limit) +
+            UpsertIntoBaySumsSql(kBayHours, "NEW", limit),
+        TakeFromBaySumsSql(kBayDays, "OLD", limit) + TakeFromBaySumsSql(kBayHours, "OLD", limit));
+}
+
 // An index for the receive time and one for the kind (a device's shots
 // seek shots_repeat_check, which leads with the serial), and the per-bay, per-day sums with the
 // triggers that keep them, filled from the shots already stored. Its text follows BayFigureKeys()
@@ -129,9 +143,9 @@ std::string StepTo4() {
                "CREATE INDEX shots_by_time ON shots (received_ms);\n"
                "CREATE INDEX shots_by_kind ON shots (") +
            kIsPuttSql + ", id);\n" + CreateBaySumsSql(kBayDays, kDialect) +
-           SumsTriggersSql("bay_days", AddToBaySumsSql(kBayDays, "NEW", kDialect),
-                           TakeFromBaySumsSql(kBayDays, "OLD")) +
-           FillBaySumsSql(kBayDays);
+           SumsTriggersSql("bay_days", AddToBaySumsSql(kBayDays, "NEW", kDialect, kFirstSumsLimit),
+                           TakeFromBaySumsSql(kBayDays, "OLD", kFirstSumsLimit)) +
+           FillBaySumsSql(kBayDays, kFigureValueLimit);
 }
 
 // The bay's index with repeat_of in it, and the per-bay, per-hour sums
@@ -141,12 +155,19 @@ std::string StepTo5() {
     return std::string(kCoveredBayIndexSql) +
            "DROP TRIGGER bay_days_insert;\nDROP TRIGGER bay_days_delete;\n"
            "DROP TRIGGER bay_days_update_old;\nDROP TRIGGER bay_days_update_new;\n" +
-           CreateBaySumsSql(kBayHours, kDialect) +
-           SumsTriggersSql(
-               "bay_sums",
-               UpsertIntoBaySumsSql(kBayDays, "NEW") + UpsertIntoBaySumsSql(kBayHours, "NEW"),
-               TakeFromBaySumsSql(kBayDays, "OLD") + TakeFromBaySumsSql(kBayHours, "OLD")) +
-           FillBaySumsSql(kBayHours);
+           CreateBaySumsSql(kBayHours, kDialect) + BaySumsTriggersSql(kFirstSumsLimit) +
+           FillBaySumsSql(kBayHours, kFigureValueLimit);
+}
+
+// The triggers of version 6: values beyond the figures' limit are no
+// longer counted (1e200 made a square infinite, and taking it out again
+// NaN, which SQLite stores as NULL). The sums are then filled again
+// (RefillBaySums), which also repairs a store whose sums are already
+// infinite.
+std::string StepTo6() {
+    return "DROP TRIGGER bay_sums_insert;\nDROP TRIGGER bay_sums_delete;\n"
+           "DROP TRIGGER bay_sums_update_old;\nDROP TRIGGER bay_sums_update_new;\n" +
+           BaySumsTriggersSql(kFigureValueLimit);
 }
 
 // The step that takes a database from version n to n + 1.
@@ -155,12 +176,28 @@ std::string Step(std::int64_t n) {
     if (n < static_cast<std::int64_t>(fixed.size())) {
         return fixed[static_cast<std::size_t>(n)];
     }
-    return n == 3 ? StepTo4() : StepTo5();
+    if (n == 3) {
+        return StepTo4();
+    }
+    return n == 4 ? StepTo5() : StepTo6();
 }
+
+// The version whose step fills the sums again from the shots.
+constexpr std::int64_t kSumsRefilledVersion = 6;
 
 std::int64_t ReadInt(sqlite3* db, const char* sql) {
     const SqliteStmt stmt = PrepareSqlite(db, sql, false);
     return StepSqlite(stmt.get()) ? sqlite3_column_int64(stmt.get(), 0) : 0;
+}
+
+BaySumsRefillDb RefillDb(sqlite3* db) {
+    BaySumsRefillDb refill;
+    refill.exec = [db](const std::string& sql) { ExecSqlite(db, sql.c_str()); };
+    refill.number = [db](const std::string& sql) {
+        const SqliteStmt stmt = PrepareSqlite(db, sql.c_str(), false);
+        return StepSqlite(stmt.get()) ? ColumnOptionalInt(stmt.get(), 0) : std::nullopt;
+    };
+    return refill;
 }
 
 void RefuseNewer(std::int64_t version, const std::string& where) {
@@ -229,11 +266,14 @@ void PrepareSqliteSchema(sqlite3* db, bool file, int version, const StoreLog& lo
         const auto start = std::chrono::steady_clock::now();
         for (auto step = found; step < version; ++step) {
             ExecSqlite(db, Step(step).c_str());
+            if (step + 1 == kSumsRefilledVersion && found > 0) {
+                RefillBaySums(RefillDb(db), kRefillBatch, kFigureValueLimit, log);
+            }
             ExecSqlite(db, ("PRAGMA user_version=" + std::to_string(step + 1)).c_str());
         }
         ExecSqlite(db, "COMMIT");
         const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-        for (const BaySumsTable& filled : FilledSums(found, version)) {
+        for (const BaySumsTable& filled : FilledSums(found, version, kSumsRefilledVersion)) {
             if (log) {
                 log(BaySumsFilledLine(filled, ReadInt(db, SummedShotsSql(filled).c_str()),
                                       took.count()));

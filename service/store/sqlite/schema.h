@@ -12,7 +12,7 @@
 
 namespace hlx_service {
 
-inline constexpr int kSqliteSchemaVersion = 5;
+inline constexpr int kSqliteSchemaVersion = 6;
 
 // Reads an existing, non-empty database file through a read-only connection
 // and throws StoreOpenError when it is not an SQLite database, holds a newer
@@ -27,8 +27,8 @@ void CreatePrivateFile(const std::string& path);
 // Sets the journal (WAL for a file) and durability, then runs every step from
 // the database's version to `version` (the current one but in tests of the
 // steps) in one transaction. Throws SqliteError, or StoreOpenError for a
-// newer schema. Filling the per-day sums of a store that had shots is said
-// in `log`.
+// newer schema. Filling the sums of a store that had shots, and each batch
+// of filling them again at version 6, is said in `log`.
 void PrepareSqliteSchema(sqlite3* db, bool file, int version = kSqliteSchemaVersion,
                          const StoreLog& log = {});
 
