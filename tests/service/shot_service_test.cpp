@@ -804,7 +804,8 @@ TEST_F(ShotServiceTest, ReadsNeedAReadUserOnAListenerOfTheirOwn) {
                        "Authorization : Basic cmFuZ2Utc3RhZmY6ZmFpcndheSA3IQ==\r\n\r\n"));
     EXPECT_TRUE(malformed.ReadUntilClosed(5s));
     EXPECT_EQ(malformed.received().rfind("HTTP/1.1 400 ", 0), 0u) << malformed.received();
-    const json refusals = GetJson(reads, "/api/rejections").at("rejections");
+    // A refusal is kept after its answer went out: wait for it.
+    const json refusals = WaitForList(reads, "/api/rejections", "rejections", 1).at("rejections");
     ASSERT_EQ(refusals.size(), 1u) << refusals.dump();
     EXPECT_EQ(refusals[0].at("status"), 400);
     EXPECT_NE(refusals[0].at("reasons")[0].get<std::string>().find("the header \"Authorization\""),
