@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "ball_flight.h"
+#include "service/other_connection.h"
 #include "service/raw_client.h"
 #include "service/service_fixture.h"
 #include "service/shot_messages.h"
@@ -580,7 +581,7 @@ TEST_F(ShotServiceTest, ServesEachShotsFlightAndComputesItAgainWhenTheConditions
     ASSERT_GE(trajectory.at("points").size(), 2u);
     EXPECT_EQ(trajectory.at("points")[0].at("timeS"), 0.0);
     for (const std::string& id : {served[1].at("id").dump(), served[0].at("id").dump(),
-                                 std::string("999"), std::string("x")}) {
+                                  std::string("999"), std::string("x")}) {
         const auto answer = client.Get("/api/shots/" + id + "/trajectory");
         ASSERT_TRUE(answer) << id;
         EXPECT_EQ(answer->status, 404) << id;
@@ -684,6 +685,30 @@ TEST_F(ShotServiceTest, RefusesADatabaseItCannotTakeAndLeavesItAsItWas) {
         EXPECT_EQ(after, before);
         EXPECT_FALSE(fs::exists(file.string() + "-wal"));
     }
+}
+
+// One process writes an SQLite file: a second service on it is refused at
+// start, and the first goes on; programs that only read it still can.
+TEST_F(ShotServiceTest, ASecondServiceOnTheSameFileIsRefusedAndTheFirstGoesOn) {
+    auto first = Start("127.0.0.246");
+    ASSERT_TRUE(first);
+    BeastClient client = ClientFor("127.0.0.246");
+    EXPECT_EQ(Status(client, shot_messages::kFullShot), 200);
+
+    const fs::path file = dir_ / "shots.db";
+    PipedProcess second("/bin/sh", {"-c", "exec \"$0\" \"$@\" 2>&1", HLX_SHOT_SERVICE, "--address",
+                                    "127.0.0.247", "--port", "80", "--database", database_});
+    EXPECT_EQ(second.WaitForExit(10s), 2) << second.output();
+    EXPECT_NE(second.output().find("shot-service: cannot open the shot store " + file.string() +
+                                   ": another process (pid "),
+              std::string::npos)
+        << second.output();
+    EXPECT_EQ(second.output().find("listening"), std::string::npos) << second.output();
+
+    EXPECT_EQ(other_connection::Run(file, "SELECT count(*) FROM shots", true), "1");
+    EXPECT_EQ(Status(client, shot_messages::kPutt), 200);
+    EXPECT_EQ(GetJson(client, "/api/shots").at("shots").size(), 2u);
+    EXPECT_EQ(first->Stop(SIGTERM, 5s), 0) << first->output();
 }
 
 TEST_F(ShotServiceTest, StopsOnSigtermWithinFiveSecondsWhileAClientIdles) {
