@@ -737,20 +737,25 @@ TEST_F(ShotServiceTest, StopsOnSigtermWithinFiveSecondsWhileAClientIdles) {
 // After SIGTERM the service takes no new connection, while an answer in
 // flight (held by --delay-ms) still goes out.
 TEST_F(ShotServiceTest, TakesNoNewConnectionAfterSigterm) {
-    auto service = Start("127.0.0.208", {"--database", "sqlite::memory:", "--delay-ms", "2000"});
+    auto service = Start("127.0.0.208", {"--database", "sqlite::memory:", "--delay-ms", "3000"});
     ASSERT_TRUE(service);
     auto in_flight = std::async(std::launch::async, [] {
         BeastClient client = ClientFor("127.0.0.208");
         return Status(client, shot_messages::kFullShot);
     });
-    std::this_thread::sleep_for(500ms);  // the post is in, its answer waits
-    auto stopped = std::async(std::launch::async, [&] { return service->Stop(SIGTERM, 10s); });
-    std::this_thread::sleep_for(500ms);  // the signal is handled
+    // The shot's line comes once it is stored; its answer waits out the delay.
+    ASSERT_TRUE(service->WaitForLine("Shot from ", 10s)) << service->output();
+    service->Signal(SIGTERM);
+    ASSERT_TRUE(service->WaitForLine("stopped listening on 127.0.0.208 port 80", 10s))
+        << service->output();
     BeastClient late("127.0.0.208", 80, 2s);
     const auto answer = late.Get("/healthz");
     EXPECT_FALSE(answer) << "answered " << answer->status << " after SIGTERM";
     EXPECT_EQ(in_flight.get(), 200);
-    EXPECT_EQ(stopped.get(), 0) << service->output();
+    EXPECT_EQ(service->WaitForExit(10s), 0) << service->output();
+    // The post was still in flight when the port closed.
+    const std::string& out = service->output();
+    EXPECT_LT(out.find("\nstopped listening on "), out.find(" POST /api/shot/sdkshot 200 ")) << out;
 }
 
 TEST_F(ShotServiceTest, ReadsNeedAReadUserOnAListenerOfTheirOwn) {
