@@ -31,9 +31,17 @@ std::string Listener::Listen(const std::string& address, int port) {
 
 void Listener::Close() {
     asio::post(strand_, [this] {
+        if (!acceptor_.is_open()) {
+            return;
+        }
         boost::system::error_code ignored;
+        const asio::ip::tcp::endpoint local = acceptor_.local_endpoint(ignored);
         acceptor_.close(ignored);
         retry_.cancel();
+        // Said once the port is closed, so that a reader of the log knows a
+        // new connection is refused from here on.
+        parts_.log.Note("stopped listening on " + local.address().to_string() + " port " +
+                        std::to_string(local.port()));
     });
 }
 

@@ -22,7 +22,7 @@ class Listener {
     std::string Listen(const std::string& address, int port);
     int port() const { return port_; }
 
-    // Stops accepting; from any thread.
+    // Stops accepting, and says so in the front's log; from any thread.
     void Close();
 
   private:

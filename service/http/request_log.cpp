@@ -47,10 +47,18 @@ std::string RequestLogLine(const LoggedRequest& request) {
 }
 
 void RequestLog::Write(const LoggedRequest& request) {
-    if (file_ == nullptr) {
-        return;
+    if (file_ != nullptr) {
+        Put(RequestLogLine(request));
     }
-    const std::string line = RequestLogLine(request);
+}
+
+void RequestLog::Note(const std::string& line) {
+    if (file_ != nullptr) {
+        Put(line + "\n");
+    }
+}
+
+void RequestLog::Put(const std::string& line) {
     const std::lock_guard<std::mutex> lock(mutex_);
     std::fwrite(line.data(), 1, line.size(), file_);
     std::fflush(file_);

@@ -1,5 +1,6 @@
 // The front's log: one line per request, written whole, so that lines from
-// many connections never interleave. It holds no body and no header value.
+// many connections never interleave, and the few lines of the front's own.
+// It holds no body and no header value.
 #ifndef HLX_SERVICE_REQUEST_LOG_H
 #define HLX_SERVICE_REQUEST_LOG_H
 
@@ -30,8 +31,12 @@ class RequestLog {
 
     // One write and a flush per line; nothing when the log is off.
     void Write(const LoggedRequest& request);
+    // A line of the front's own, not a request's (its listener closing).
+    void Note(const std::string& line);
 
   private:
+    void Put(const std::string& line);  // with its line feed
+
     std::FILE* const file_;
     std::mutex mutex_;  // orders the lines for tools that do not see stdio's own lock
 };

@@ -223,10 +223,11 @@ class ShotStore {
     // once none is left. Throws StoreWriteError.
     virtual std::int64_t DeleteReceivedBefore(std::int64_t cutoff_ms, int batch) = 0;
     // A number that changes with every commit that can change what a read
-    // answers (shots, repeats, refusals), from memory, never a read: so that
-    // an unchanged answer can be told without reading. Raised only once the
-    // commit is visible to reads. None when the store cannot tell without a
-    // read, as when other instances may write the same database.
+    // answers (shots, repeats, refusals, another program's edit), never from
+    // a read of the tables: so that an unchanged answer can be told without
+    // reading. Raised only once the commit is visible to reads. None when
+    // the store cannot tell without a read, as when other instances may
+    // write the same database.
     virtual std::optional<std::uint64_t> ChangeMark() const { return std::nullopt; }
 
     // Commits what is queued, answers it, and stops the writer; Insert

@@ -184,7 +184,7 @@ TEST(FrontAnswersTest, SenderOfAGoneConnectionIsHarmless) {
 
 // One line per request: UTC time with milliseconds, sender, method, path
 // without its query, status (or "dropped") and milliseconds; never a body,
-// a header value or a query.
+// a header value or a query. Stopping, a line once the port is closed.
 TEST(FrontAnswersTest, LogsOneLinePerRequest) {
     const std::string address = "127.0.0.185";
     RunningFront front(address);
@@ -217,6 +217,7 @@ TEST(FrontAnswersTest, LogsOneLinePerRequest) {
         start + R"(GET /drop dropped \d+ms$)",
         start + R"(- - 505 \d+ms$)",
         start + R"(POST /echo 415 \d+ms$)",
+        R"(^stopped listening on 127\.0\.0\.185 port \d+$)",
     };
     ASSERT_EQ(got.size(), patterns.size()) << log;
     for (std::size_t i = 0; i < got.size(); ++i) {

@@ -178,12 +178,15 @@ TEST_F(ServiceAppTest, IfNoneMatchStarIs304OnlyForATargetThatIsThere) {
     }
 }
 
+// The page, the description, health and metrics are whole answers too, but
+// not the store's: none of them carries a tag, a query they ignore or not.
 TEST_F(ServiceAppTest, OnlyAStoreReadsWholeAnswerCarriesATag) {
     ASSERT_EQ(Post(shot_messages::kFullShot).status, 200);
-    for (const char* target : {"/", "/healthz", "/metrics", "/api/shots?limit=0",
-                               "/api/shots/9/trajectory", "/api/rejections/1"}) {
+    for (const char* target : {"/", "/api/openapi.json", "/healthz", "/metrics", "/?bay=Bay%207",
+                               "/api/openapi.json?v=2"}) {
         const HttpAnswer answer = Ask("GET", target);
-        EXPECT_EQ(FieldOf(answer, "ETag"), "(none)") << target << " " << answer.status;
+        ASSERT_EQ(answer.status, 200) << target;
+        EXPECT_EQ(FieldOf(answer, "ETag"), "(none)") << target;
     }
     // A store that cannot tell a change without reading (other instances
     // may write it): no tag, and every poll is read.
@@ -196,6 +199,22 @@ TEST_F(ServiceAppTest, OnlyAStoreReadsWholeAnswerCarriesATag) {
     EXPECT_EQ(store_.reads(), reads_before + 1);
     store_.reads_fail = true;
     EXPECT_EQ(FieldOf(Ask("GET", "/api/bays"), "ETag"), "(none)");
+}
+
+// A store read that is not answered 200 carries no tag: a refusal or a
+// missing target is no answer to keep.
+TEST_F(ServiceAppTest, AStoreReadAnsweredOtherThan200CarriesNoTag) {
+    ASSERT_EQ(Post(shot_messages::kFullShot).status, 200);
+    const struct {
+        const char* target;
+        int status;
+    } reads[] = {
+        {"/api/shots?limit=0", 400}, {"/api/shots/9/trajectory", 404}, {"/api/rejections/1", 404}};
+    for (const auto& read : reads) {
+        const HttpAnswer answer = Ask("GET", read.target);
+        ASSERT_EQ(answer.status, read.status) << read.target;
+        EXPECT_EQ(FieldOf(answer, "ETag"), "(none)") << read.target;
+    }
 }
 
 }  // namespace

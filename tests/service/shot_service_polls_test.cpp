@@ -6,6 +6,7 @@
 #include <string>
 #include <thread>
 
+#include "service/other_connection.h"
 #include "service/raw_client.h"
 #include "service/service_fixture.h"
 #include "service/shot_messages.h"
@@ -17,8 +18,9 @@ using namespace std::chrono_literals;
 constexpr char kAddress[] = "127.0.0.200";
 
 // One GET on a connection of its own, with these further header lines.
-RawAnswer Poll(const std::string& target, const std::string& fields = {}) {
-    RawClient client(kAddress, 80);
+RawAnswer Poll(const std::string& target, const std::string& fields = {},
+               const char* address = kAddress) {
+    RawClient client(address, 80);
     EXPECT_TRUE(client.Send("GET " + target +
                             " HTTP/1.1\r\nHost: range\r\nAccept-Encoding: gzip\r\n"
                             "Connection: close\r\n" +
@@ -72,6 +74,28 @@ TEST_F(ShotServiceTest, AnUnchangedReadIs304UntilAShotOrARefusalIsStoredOrItRest
     service = Start(kAddress);
     ASSERT_TRUE(service);
     EXPECT_EQ(Poll("/api/bays", "If-None-Match: " + latest + "\r\n").status, 200);
+    EXPECT_EQ(service->Stop(SIGTERM, 5s), 0) << service->output();
+}
+
+// A commit by another program on the file (the sqlite3 tool, a script)
+// changes the tag as the service's own do.
+TEST_F(ShotServiceTest, AnEditByAnotherProgramChangesTheTag) {
+    constexpr char kEdited[] = "127.0.0.248";
+    auto service = Start(kEdited);
+    ASSERT_TRUE(service);
+    BeastClient client = ClientFor(kEdited);
+    ASSERT_EQ(client.PostJson("/api/shot/sdkshot", shot_messages::kFullShot)->status, 200);
+    const std::string tag = HeaderValue(Poll("/api/shots", {}, kEdited), "ETag");
+    ASSERT_EQ(Poll("/api/shots", "If-None-Match: " + tag + "\r\n", kEdited).status, 304);
+
+    EXPECT_EQ(other_connection::Run(dir_ / "shots.db", "DELETE FROM shots", false), "");
+    const RawAnswer edited = Poll("/api/shots", "If-None-Match: " + tag + "\r\n", kEdited);
+    EXPECT_EQ(edited.status, 200) << edited.head;
+    const std::string after = HeaderValue(edited, "ETag");
+    EXPECT_NE(after, tag);
+    EXPECT_EQ(GetJson(client, "/api/shots").at("shots").size(), 0u);
+    // Nothing changed since: the new tag holds.
+    EXPECT_EQ(Poll("/api/shots", "If-None-Match: " + after + "\r\n", kEdited).status, 304);
     EXPECT_EQ(service->Stop(SIGTERM, 5s), 0) << service->output();
 }
 

@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "ball_flight.h"
+#include "service/other_connection.h"
 #include "service/raw_client.h"
 #include "service/service_fixture.h"
 #include "service/shot_messages.h"
@@ -714,6 +715,30 @@ TEST_F(ShotServiceTest, RefusesADatabaseItCannotTakeAndLeavesItAsItWas) {
     }
 }
 
+// One process writes an SQLite file: a second service on it is refused at
+// start, and the first goes on; programs that only read it still can.
+TEST_F(ShotServiceTest, ASecondServiceOnTheSameFileIsRefusedAndTheFirstGoesOn) {
+    auto first = Start("127.0.0.246");
+    ASSERT_TRUE(first);
+    BeastClient client = ClientFor("127.0.0.246");
+    EXPECT_EQ(Status(client, shot_messages::kFullShot), 200);
+
+    const fs::path file = dir_ / "shots.db";
+    PipedProcess second("/bin/sh", {"-c", "exec \"$0\" \"$@\" 2>&1", HLX_SHOT_SERVICE, "--address",
+                                    "127.0.0.247", "--port", "80", "--database", database_});
+    EXPECT_EQ(second.WaitForExit(10s), 2) << second.output();
+    EXPECT_NE(second.output().find("shot-service: cannot open the shot store " + file.string() +
+                                   ": another process (pid "),
+              std::string::npos)
+        << second.output();
+    EXPECT_EQ(second.output().find("listening"), std::string::npos) << second.output();
+
+    EXPECT_EQ(other_connection::Run(file, "SELECT count(*) FROM shots", true), "1");
+    EXPECT_EQ(Status(client, shot_messages::kPutt), 200);
+    EXPECT_EQ(GetJson(client, "/api/shots").at("shots").size(), 2u);
+    EXPECT_EQ(first->Stop(SIGTERM, 5s), 0) << first->output();
+}
+
 TEST_F(ShotServiceTest, StopsOnSigtermWithinFiveSecondsWhileAClientIdles) {
     auto service = Start("127.0.0.196", {"--database", "sqlite::memory:"});
     ASSERT_TRUE(service);
@@ -740,20 +765,25 @@ TEST_F(ShotServiceTest, StopsOnSigtermWithinFiveSecondsWhileAClientIdles) {
 // After SIGTERM the service takes no new connection, while an answer in
 // flight (held by --delay-ms) still goes out.
 TEST_F(ShotServiceTest, TakesNoNewConnectionAfterSigterm) {
-    auto service = Start("127.0.0.208", {"--database", "sqlite::memory:", "--delay-ms", "2000"});
+    auto service = Start("127.0.0.208", {"--database", "sqlite::memory:", "--delay-ms", "3000"});
     ASSERT_TRUE(service);
     auto in_flight = std::async(std::launch::async, [] {
         BeastClient client = ClientFor("127.0.0.208");
         return Status(client, shot_messages::kFullShot);
     });
-    std::this_thread::sleep_for(500ms);  // the post is in, its answer waits
-    auto stopped = std::async(std::launch::async, [&] { return service->Stop(SIGTERM, 10s); });
-    std::this_thread::sleep_for(500ms);  // the signal is handled
+    // The shot's line comes once it is stored; its answer waits out the delay.
+    ASSERT_TRUE(service->WaitForLine("Shot from ", 10s)) << service->output();
+    service->Signal(SIGTERM);
+    ASSERT_TRUE(service->WaitForLine("stopped listening on 127.0.0.208 port 80", 10s))
+        << service->output();
     BeastClient late("127.0.0.208", 80, 2s);
     const auto answer = late.Get("/healthz");
     EXPECT_FALSE(answer) << "answered " << answer->status << " after SIGTERM";
     EXPECT_EQ(in_flight.get(), 200);
-    EXPECT_EQ(stopped.get(), 0) << service->output();
+    EXPECT_EQ(service->WaitForExit(10s), 0) << service->output();
+    // The post was still in flight when the port closed.
+    const std::string& out = service->output();
+    EXPECT_LT(out.find("\nstopped listening on "), out.find(" POST /api/shot/sdkshot 200 ")) << out;
 }
 
 TEST_F(ShotServiceTest, ReadsNeedAReadUserOnAListenerOfTheirOwn) {

@@ -3,6 +3,7 @@
 // refusals, closing.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -728,6 +729,29 @@ TEST(ShotStoreOpen, ShotsOutliveTheStoreInAFile) {
     // The repeat rule reaches shots stored before the restart.
     EXPECT_EQ(InsertAndWait(*store, MakeShot("SN", 6, {{"BallSpeed_MS", "1.000000"}})).repeat_of,
               id);
+}
+
+// One store writes a file, under any of its names, until it closes.
+TEST(ShotStoreOpen, ASecondWriterOfTheFileIsRefusedUntilTheFirstCloses) {
+    store_fixtures::TempFolder folder;
+    const fs::path file = folder.path() / "shots.db";
+    const fs::path link = folder.path() / "link.db";
+    auto first = hlx_service::OpenShotStore("sqlite:" + file.string());
+    fs::create_symlink(file, link);
+    for (const fs::path& name : {file, link}) {
+        try {
+            hlx_service::OpenShotStore("sqlite:" + name.string());
+            ADD_FAILURE() << name << " opened twice";
+        } catch (const hlx_service::StoreOpenError& error) {
+            EXPECT_EQ(std::string(error.what()),
+                      "cannot open the shot store " + name.string() + ": another process (pid " +
+                          std::to_string(getpid()) +
+                          ") writes it; one shot-service writes a database file");
+        }
+    }
+    first->Close();
+    auto second = hlx_service::OpenShotStore("sqlite:" + link.string());
+    EXPECT_EQ(InsertAndWait(*second, MakeShot("SN", 5, {})).outcome, InsertOutcome::kStored);
 }
 
 // The write-ahead log is copied back into the database file while the store

@@ -65,8 +65,8 @@ TEST(SqliteSchema, ANewOrEmptyFileBecomesTheCurrentSchema) {
     }
 }
 
-// The shots are the range's: a new database and its -wal and -shm files are
-// for the service's user and group alone, whatever umask it was started
+// The shots are the range's: a new database and its -wal, -shm and lock
+// files are for the service's user and group alone, whatever umask it was started
 // with; a file that exists keeps the mode its owner gave it.
 TEST(SqliteSchema, ANewDatabaseIsReadableByItsOwnerAndGroupOnly) {
     struct UmaskGuard {
@@ -88,7 +88,7 @@ TEST(SqliteSchema, ANewDatabaseIsReadableByItsOwnerAndGroupOnly) {
                       fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read)
                 << entry.path();
         }
-        EXPECT_EQ(files, 3u);  // the database, its -wal and its -shm
+        EXPECT_EQ(files, 4u);  // the database, its -wal, its -shm and its writer lock
         store->Close();
     }
     const fs::path kept = folder.path() / "kept.db";

@@ -1,15 +1,18 @@
 #include "sqlite/store.h"
 
+#include <optional>
 #include <random>
 #include <utility>
 
 #include "removal_count.h"
 #include "sqlite/bay_reads.h"
+#include "sqlite/change_watch.h"
 #include "sqlite/flight_recompute.h"
 #include "sqlite/pruner.h"
 #include "sqlite/queries.h"
 #include "sqlite/read_pool.h"
 #include "sqlite/schema.h"
+#include "sqlite/writer_lock.h"
 
 namespace hlx_service {
 
@@ -17,9 +20,13 @@ namespace {
 
 class SqliteShotStore final : public ShotStore {
   public:
-    SqliteShotStore(const SqliteLocation& location, SqliteDb db, const SqliteWriterOptions& options)
-        : reads_(location, options.busy_timeout_ms),
+    // `lock`: none for a database in memory, which no other process can open.
+    SqliteShotStore(const SqliteLocation& location, std::optional<SqliteWriterLock> lock,
+                    SqliteDb db, const SqliteWriterOptions& options)
+        : lock_(std::move(lock)),
+          reads_(location, options.busy_timeout_ms),
           pruner_(location, options.busy_timeout_ms),
+          watch_(location),
           writer_(location, std::move(db), options) {}
 
     ~SqliteShotStore() override { writer_.Close(); }
@@ -62,17 +69,30 @@ class SqliteShotStore final : public ShotStore {
     }
 
     StoreStats Stats() const override { return removed_.With(writer_.Stats()); }
-    // Only this process writes the file: its writer's commits and the old
-    // shots it took out are every change a read can see. Both only grow.
+    // The writer's commits and the old shots taken out, from memory, and the
+    // file's data version, which also sees commits of other programs (the
+    // sqlite3 tool); the writer lock keeps out a second service. Each only
+    // grows, so any change raises the sum.
     std::optional<std::uint64_t> ChangeMark() const override {
-        return writer_.Changes() + removed_.Rows();
+        const std::optional<std::uint64_t> version = watch_.Version();
+        if (!version) {
+            return std::nullopt;
+        }
+        return writer_.Changes() + removed_.Rows() + *version;
     }
-    void Close() override { writer_.Close(); }
+    void Close() override {
+        writer_.Close();
+        if (lock_) {
+            lock_->Release();
+        }
+    }
 
   private:
+    std::optional<SqliteWriterLock> lock_;  // first: released last
     SqliteReadPool reads_;
     SqlitePruner pruner_;
     RemovalCount removed_;
+    SqliteChangeWatch watch_;
     SqliteWriter writer_;
 };
 
@@ -89,17 +109,19 @@ std::unique_ptr<ShotStore> OpenSqliteShotStore(const std::string& target,
                                                const SqliteWriterOptions& options,
                                                const FlightSettings& flight) {
     SqliteLocation location{target, false};
+    std::optional<SqliteWriterLock> lock;
     if (target == ":memory:") {
         location = {MemoryName(), true};
     } else {
         CheckSqliteFile(target);
         CreatePrivateFile(target);
+        lock.emplace(target);  // before anything is written
     }
     try {
         SqliteDb db = OpenSqlite(location, false, options.busy_timeout_ms);
         PrepareSqliteSchema(db.get(), !location.memory, kSqliteSchemaVersion, flight.log);
         RecomputeSqliteFlights(db.get(), flight);
-        return std::make_unique<SqliteShotStore>(location, std::move(db), options);
+        return std::make_unique<SqliteShotStore>(location, std::move(lock), std::move(db), options);
     } catch (const SqliteError& error) {
         throw StoreOpenError("cannot open the shot store " + target + ": " + error.what());
     }
