@@ -18,7 +18,7 @@ hlx_packages=(
     mono-mcs mono-runtime python3-pytest python3-setuptools python3-pip python3-wheel python3-venv  # the bindings
     unzip  # the Windows SDK zip's tests
     chromium  # the service page's test
-    nodejs  # Lighthouse on the service page, Redocly's lint of service/openapi.json (npm installs both into the build; Redocly needs Node.js 20.19 or later)
+    nodejs  # Lighthouse on the service page, Redocly's lint of service/openapi.json (npm installs both into a build configured with HLX_NPM_TOOLS, as the linux preset is; Redocly needs Node.js 20.19 or later)
 )
 
 hlx_install_missing() {

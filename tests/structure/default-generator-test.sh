@@ -6,7 +6,23 @@
 # tree, every target that runs a custom command. Make knows another
 # directory's custom command output only through a target-level dependency,
 # so a target that lacks one fails here whatever the build order.
+#
+# All of it runs with the network cut (a network namespace of its own, only
+# loopback), as a plain build at an offline site: nothing may reach for
+# npm, and the tests of the tools npm would bring are reported as skipped.
 set -euo pipefail
+if [ "${HLX_NETWORK_CUT:-}" != 1 ]; then
+    export HLX_NETWORK_CUT=1
+    if [ "$(id -u)" = 0 ]; then
+        exec unshare -n "$0" "$@"
+    fi
+    exec unshare -r -n "$0" "$@"
+fi
+if grep -qv -E '^ *(Inter-\|| face \||lo:)' /proc/net/dev; then
+    echo "FAIL: the network is not cut:"
+    cat /proc/net/dev
+    exit 1
+fi
 source=$1
 shift
 work=$(mktemp -d "${TMPDIR:-/tmp}/hlx-default-generator-XXXXXX")
@@ -49,4 +65,19 @@ for target in $targets; do
         exit 1
     fi
 done
-echo "OK:" $targets "each build alone on a fresh tree ($generator)"
+if grep -l -i -E '\bnpm\b' "$work"/configure.log "$work"/build-*.log; then
+    echo "FAIL: a plain build ran npm (above, the logs that name it)"
+    exit 1
+fi
+
+# The tests of the tools from npm are there, and skipped.
+npm_tests='^(openapi_lint|service_page_lighthouse_test)$'
+ctest --test-dir "$work" -R "$npm_tests" >"$work/ctest.log" 2>&1 || true
+skipped=$(grep -c -E '\*\*\*Skipped' "$work/ctest.log" || true)
+if [ "$skipped" != 2 ]; then
+    echo "FAIL: the tests of the tools from npm are not both reported as skipped:"
+    cat "$work/ctest.log"
+    exit 1
+fi
+echo "OK:" $targets "each build alone on a fresh tree ($generator), offline, without npm;" \
+    "the tests of the tools from npm are skipped"
