@@ -25,7 +25,11 @@ if grep -qv -E '^ *(Inter-\|| face \||lo:)' /proc/net/dev; then
 fi
 source=$1
 shift
-work=$(mktemp -d "${TMPDIR:-/tmp}/hlx-default-generator-XXXXXX")
+# In the folder it runs in (CTest's: inside the build tree), so that a
+# compiler cache that rewrites paths under a base folder finds the objects
+# of the last run; in a temporary folder every path is new and every object
+# compiles again.
+work=$(mktemp -d "$PWD/hlx-default-generator-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
 # The file API lists the targets and the custom command rules they carry.
