@@ -55,7 +55,7 @@ for preset in "${presets[@]}"; do
         cat "$work/$preset-test.log"
     fi
     mapfile -t not_run < <(sed -n -E 's/^[[:space:]]*[0-9]+ - (.*) \(Skipped\)$/\1/p' "$work/$preset-test.log")
-    skipped+=("${not_run[@]/#/$preset: }")
+    skipped+=("${not_run[@]/#/$preset/}")
     passed=$((passed + total - bad - ${#not_run[@]}))
     failed=$((failed + bad))
 done
