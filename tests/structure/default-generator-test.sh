@@ -38,6 +38,11 @@ touch "$work/.cmake/api/v1/query/codemodel-v2"
 env -u CMAKE_GENERATOR cmake -S "$source" -B "$work" "$@" >"$work/configure.log" 2>&1 ||
     { cat "$work/configure.log"; exit 1; }
 generator=$(sed -n 's/^CMAKE_GENERATOR:INTERNAL=//p' "$work/CMakeCache.txt")
+# No rule of any target, those of a whole build included, runs npm.
+if grep -r -l -w npm --include=build.make "$work"; then
+    echo "FAIL: a plain build would run npm (the rules above)"
+    exit 1
+fi
 
 targets=$(python3 - "$work/.cmake/api/v1/reply" <<'EOF'
 import glob, json, os, sys
