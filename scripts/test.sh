@@ -2,7 +2,8 @@
 # Builds every target (Linux, ASan+UBSan, TSan, Windows, the fuzz targets) and
 # runs every suite; the Windows suites run under Wine, each in a fresh prefix,
 # and each fuzz target runs a short smoke run from a fixed seed. Ends with one
-# line "N passed, N failed" and exits non-zero on any failure.
+# line "N passed, N failed" and exits non-zero on any failure; a test CTest
+# skipped (a tool this build lacks) is named, and counted as neither.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 source scripts/lib/deps.sh
@@ -21,6 +22,7 @@ trap cleanup EXIT
 
 passed=0
 failed=0
+skipped=()
 presets=(linux linux-asan linux-tsan windows fuzz)
 [ $# -gt 0 ] && presets=("$@")
 
@@ -52,10 +54,15 @@ for preset in "${presets[@]}"; do
         echo "== $preset: output of the failed tests"
         cat "$work/$preset-test.log"
     fi
-    passed=$((passed + total - bad))
+    mapfile -t not_run < <(sed -n -E 's/^[[:space:]]*[0-9]+ - (.*) \(Skipped\)$/\1/p' "$work/$preset-test.log")
+    skipped+=("${not_run[@]/#/$preset/}")
+    passed=$((passed + total - bad - ${#not_run[@]}))
     failed=$((failed + bad))
 done
 
 echo "== total time $((SECONDS - start)) s"
+if [ ${#skipped[@]} -gt 0 ]; then
+    echo "== skipped, their tools missing: ${skipped[*]}"
+fi
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ] && [ "$passed" -gt 0 ]

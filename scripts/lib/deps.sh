@@ -19,7 +19,7 @@ hlx_packages=(
     unzip  # the Windows SDK zip's tests
     chromium  # the service page's test
     iproute2  # the page's pictures: the loopback of their private network
-    nodejs  # Lighthouse on the service page, Redocly's lint of service/openapi.json (npm installs both into the build; Redocly needs Node.js 20.19 or later)
+    nodejs  # Lighthouse on the service page, Redocly's lint of service/openapi.json (npm installs both into a build configured with HLX_NPM_TOOLS, as the linux preset is; Redocly needs Node.js 20.19 or later)
 )
 
 hlx_install_missing() {

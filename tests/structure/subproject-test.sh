@@ -6,7 +6,10 @@
 set -euo pipefail
 library=$1
 host=$2
-work=$(mktemp -d "${TMPDIR:-/tmp}/hlx-subproject-XXXXXX")
+# In the folder it runs in (CTest's: inside the build tree), so that a
+# compiler cache that rewrites paths under a base folder finds the objects
+# of the last run.
+work=$(mktemp -d "$PWD/hlx-subproject-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
 cmake -S "$host" -B "$work" -G Ninja -DCMAKE_BUILD_TYPE=Release \
