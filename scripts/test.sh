@@ -15,6 +15,14 @@ unset http_proxy HTTP_PROXY all_proxy ALL_PROXY no_proxy NO_PROXY
 start=$SECONDS
 work=$(mktemp -d "${TMPDIR:-/tmp}/hlx-test-XXXXXX")
 export HLX_WINE_TEMPLATE="$work/wine-template"
+# One compiler cache for the run: the fresh trees that some tests configure
+# and build again (the default generator's, a subproject's) compile what the
+# presets compiled, and targets built alone from clean share their objects.
+# Kept in the run's folder, so every run starts cold as a new machine would.
+if command -v ccache >/dev/null; then
+    export CCACHE_DIR="$work/ccache" CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
+    export CMAKE_C_COMPILER_LAUNCHER=ccache CMAKE_CXX_COMPILER_LAUNCHER=ccache
+fi
 cleanup() {
     rm -rf "$work"
 }

@@ -2,7 +2,7 @@
 # this machine lacks. apt-get update runs only when something is missing.
 
 hlx_packages=(
-    cmake ninja-build g++ clang libclang-rt-14-dev lld llvm binutils util-linux mount pkg-config python3
+    cmake ninja-build ccache g++ clang libclang-rt-14-dev lld llvm binutils util-linux mount pkg-config python3
     googletest libgtest-dev libbenchmark-dev
     libssl-dev libcurl4-openssl-dev openssl  # openssl: the TLS tests make their certificates
     dpkg-dev fakeroot lintian  # the .deb packages: dpkg-shlibdeps, and their checks
