@@ -1,10 +1,12 @@
 // The per-bay, per-day and per-hour sums on PostgreSQL: the bays' figures
 // read from them equal those computed from the shots, as shots arrive (one
 // or many a statement), after a flight recompute and deletions, in version
-// 3 and 4 databases brought forward, and on shots partitioned by month.
+// 3 and 4 databases brought forward, and on shots partitioned by month, a
+// month added to them included.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -17,6 +19,7 @@
 #include "postgres/inserts.h"
 #include "postgres/schema.h"
 #include "service/bay_days_fixture.h"
+#include "service/piped_process.h"
 #include "store_fixtures.h"
 
 namespace {
@@ -174,6 +177,65 @@ TEST_F(PgBayDays, SumsStayTrueOnShotsPartitionedByMonth) {
     ExpectBaysAsComputed(*store);  // the copy was not counted twice
     Seed(*store, Conditions(25).conditions, 30, kDay0 + 2 * kDay);
     ExpectBaysAsComputed(*store);  // and later shots are counted
+}
+
+// A script of the store's run as the operator runs it: psql, stopping at
+// the first error, with the variables given; psql's exit code.
+int RunPsql(const std::string& url, const char* script,
+            const std::vector<std::string>& variables = {}) {
+    // -X: whatever the user's own ~/.psqlrc says plays no part.
+    std::vector<std::string> args = {url, "-X", "-q", "-v", "ON_ERROR_STOP=1"};
+    for (const std::string& variable : variables) {
+        args.insert(args.end(), {"-v", variable});
+    }
+    args.insert(args.end(), {"-f", script});
+    PipedProcess psql(std::string(HLX_POSTGRES_BIN) + "/psql", args);
+    return psql.WaitForExit(std::chrono::minutes(2));
+}
+
+// The monthly job adds a month whose shots already wait in the default
+// partition: they move into the month's own table, still counted once, and
+// the shots and deletions after it are counted as before.
+TEST_F(PgBayDays, AMonthAddedWithItsWaitingShotsKeepsTheSums) {
+    constexpr std::int64_t kMay2031 = 22'409 * kDay;  // 2031-05-10, a midnight
+    constexpr std::int64_t kAugust2031 = 22'501 * kDay;
+    Open()->Close();  // the schema
+    ASSERT_EQ(RunPsql(url_, HLX_PARTITION_SQL), 0);
+    const std::string other_triggers =
+        "SELECT string_agg(tgname || ' ' || tgenabled::text, ', ' ORDER BY tgname) FROM pg_trigger "
+        "WHERE tgrelid = 'shots_other'::regclass";
+    const std::string triggers_before = Ask(other_triggers);
+    ASSERT_NE(triggers_before, "");
+
+    auto store = hlx_service::OpenPgShotStore(url_, {}, Conditions(25));
+    Seed(*store, Conditions(25).conditions);                   // shots_before
+    Seed(*store, Conditions(25).conditions, 120, kMay2031);    // all in shots_other
+    Seed(*store, Conditions(25).conditions, 30, kAugust2031);  // and these stay there
+    const std::string in_may = " WHERE received_ms >= " + std::to_string(kMay2031 - 9 * kDay) +
+                               " AND received_ms < " + std::to_string(kMay2031 + 22 * kDay);
+    const std::string waiting = Ask("SELECT count(*) FROM shots_other" + in_may);
+    ASSERT_NE(waiting, "0");
+
+    // A month that is no month is refused before anything changes.
+    EXPECT_NE(RunPsql(url_, HLX_ADD_MONTH_SQL, {"month=2031-05'; DROP TABLE shots; --"}), 0);
+    EXPECT_NE(RunPsql(url_, HLX_ADD_MONTH_SQL, {"month=2031-13"}), 0);
+    EXPECT_EQ(Ask("SELECT count(*) FROM shots_other" + in_may), waiting);
+
+    ASSERT_EQ(RunPsql(url_, HLX_ADD_MONTH_SQL, {"month=2031-05"}), 0);
+    EXPECT_EQ(Ask("SELECT count(*) FROM shots_other" + in_may), "0");
+    EXPECT_EQ(Ask("SELECT count(*) FROM shots_2031_05"), waiting);
+    EXPECT_EQ(Ask("SELECT count(*) FROM pg_inherits WHERE inhrelid = 'shots_2031_05'::regclass "
+                  "AND inhparent = 'shots'::regclass"),
+              "1");
+    EXPECT_EQ(Ask(other_triggers), triggers_before);  // on again, as they were
+    ExpectBaysAsComputed(*store, kMay2031);           // the moved shots still counted
+
+    // Shots of the new month and of the default partition, added and taken
+    // out afterwards, are counted by the triggers each partition has.
+    Seed(*store, Conditions(25).conditions, 30, kMay2031 + 2 * kDay);
+    Seed(*store, Conditions(25).conditions, 30, kAugust2031 + kDay);
+    Ask("DELETE FROM shots WHERE id % 4 = 1 AND received_ms >= " + std::to_string(kMay2031));
+    ExpectBaysAsComputed(*store, kAugust2031);  // and "everything" holds May too
 }
 
 // A database partitioned at version 4 (whose script put back the trigger of
