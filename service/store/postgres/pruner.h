@@ -19,11 +19,13 @@ class PgPruner {
     explicit PgPruner(std::string url) : url_(std::move(url)) {}
 
     // As ShotStore::DeleteReceivedBefore. Throws StoreWriteError, its text
-    // free of the URL's password.
+    // free of the URL's password, with the rows of the partitions dropped
+    // before the failure.
     std::int64_t DeleteBatch(std::int64_t cutoff_ms, int batch);
 
   private:
-    std::int64_t DropOldPartitions(PGconn* conn, std::int64_t cutoff_ms);
+    // Adds each dropped partition's rows to `removed` once its drop commits.
+    void DropOldPartitions(PGconn* conn, std::int64_t cutoff_ms, std::int64_t& removed);
     std::int64_t DeleteRows(PGconn* conn, std::int64_t cutoff_ms, int batch);
 
     const std::string url_;

@@ -57,7 +57,12 @@ class PgShotStore final : public ShotStore {
     }
 
     std::int64_t DeleteReceivedBefore(std::int64_t cutoff_ms, int batch) override {
-        return removed_.Add(pruner_.DeleteBatch(cutoff_ms, batch));
+        try {
+            return removed_.Add(pruner_.DeleteBatch(cutoff_ms, batch));
+        } catch (const StoreWriteError& error) {
+            removed_.Add(error.removed());  // committed before the failure
+            throw;
+        }
     }
 
     StoreStats Stats() const override { return removed_.With(writer_.Stats()); }
