@@ -163,6 +163,7 @@ struct StoreStats {
         commit_latency{};             // per bound, then +Inf; not cumulative
     double commit_seconds = 0;        // all commits together
     std::uint64_t shots_removed = 0;  // rows DeleteReceivedBefore took out, repeats included
+    std::uint64_t reads_waiting = 0;  // reads waiting now for a connection of a bounded pool
 };
 
 // The store cannot be opened: not a database, a newer schema, a path that

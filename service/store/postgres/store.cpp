@@ -65,7 +65,11 @@ class PgShotStore final : public ShotStore {
         }
     }
 
-    StoreStats Stats() const override { return removed_.With(writer_.Stats()); }
+    StoreStats Stats() const override {
+        StoreStats stats = removed_.With(writer_.Stats());
+        stats.reads_waiting = reads_.Waiting();
+        return stats;
+    }
     void Close() override { writer_.Close(); }
 
   private:
