@@ -59,7 +59,7 @@ std::int64_t PgPruner::DeleteBatch(std::int64_t cutoff_ms, int batch) {
             conn_ = ConnectPg(url_);
         }
         DropOldPartitions(conn_.get(), cutoff_ms, removed);
-        return removed + DeleteRows(conn_.get(), cutoff_ms, batch);
+        return removed + counted_.Add(DeleteRows(conn_.get(), cutoff_ms, batch));
     } catch (const PgError& error) {
         conn_.reset();  // whatever transaction was open ends with the session
         throw StoreWriteError("cannot delete old shots: " + WithoutPassword(error.what(), url_),
@@ -86,7 +86,7 @@ void PgPruner::DropOldPartitions(PGconn* conn, std::int64_t cutoff_ms, std::int6
                     PgNumber(BucketOf(partition.to, sums.width_ms))});
         }
         ExecPg(conn, "COMMIT");
-        removed += PgInt(count.get(), 0, 0);
+        removed += counted_.Add(PgInt(count.get(), 0, 0));
     }
 }
 

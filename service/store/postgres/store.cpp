@@ -19,7 +19,7 @@ class PgShotStore final : public ShotStore {
   public:
     PgShotStore(const std::string& url, PgConn connection, const PgStoreOptions& options)
         : reads_(url, options.read_connections),
-          pruner_(url),
+          pruner_(url, removed_),
           writer_(url, std::move(connection), options.writer) {}
 
     ~PgShotStore() override { writer_.Close(); }
@@ -57,12 +57,7 @@ class PgShotStore final : public ShotStore {
     }
 
     std::int64_t DeleteReceivedBefore(std::int64_t cutoff_ms, int batch) override {
-        try {
-            return removed_.Add(pruner_.DeleteBatch(cutoff_ms, batch));
-        } catch (const StoreWriteError& error) {
-            removed_.Add(error.removed());  // committed before the failure
-            throw;
-        }
+        return pruner_.DeleteBatch(cutoff_ms, batch);  // counted in removed_ as it commits
     }
 
     StoreStats Stats() const override {
@@ -74,8 +69,8 @@ class PgShotStore final : public ShotStore {
 
   private:
     PgReadPool reads_;
-    PgPruner pruner_;
     RemovalCount removed_;
+    PgPruner pruner_;  // counts into removed_
     PgWriter writer_;
 };
 
