@@ -197,9 +197,17 @@ int RunPsql(const std::string& url, const char* script,
 // partition: they move into the month's own table, still counted once, and
 // the shots and deletions after it are counted as before.
 TEST_F(PgBayDays, AMonthAddedWithItsWaitingShotsKeepsTheSums) {
-    constexpr std::int64_t kMay2031 = 22'409 * kDay;  // 2031-05-10, a midnight
-    constexpr std::int64_t kAugust2031 = 22'501 * kDay;
     Open()->Close();  // the schema
+    // A month past those the partitioning makes (this one and the next),
+    // and one later still; the seed begins on each one's 10th.
+    const std::string later = "date_trunc('month', now() AT TIME ZONE 'UTC') + interval '";
+    const auto day10 = [&](int months) {
+        return std::stoll(Ask("SELECT (extract(epoch FROM " + later + std::to_string(months) +
+                              " months' + interval '9 days') * 1000)::bigint"));
+    };
+    const std::int64_t in_month = day10(4), later_month = day10(7);
+    const std::string month = Ask("SELECT to_char(" + later + "4 months', 'YYYY-MM')");
+    const std::string part = "shots_" + Ask("SELECT to_char(" + later + "4 months', 'YYYY_MM')");
     ASSERT_EQ(RunPsql(url_, HLX_PARTITION_SQL), 0);
     const std::string other_triggers =
         "SELECT string_agg(tgname || ' ' || tgenabled::text, ', ' ORDER BY tgname) FROM pg_trigger "
@@ -209,33 +217,33 @@ TEST_F(PgBayDays, AMonthAddedWithItsWaitingShotsKeepsTheSums) {
 
     auto store = hlx_service::OpenPgShotStore(url_, {}, Conditions(25));
     Seed(*store, Conditions(25).conditions);                   // shots_before
-    Seed(*store, Conditions(25).conditions, 120, kMay2031);    // all in shots_other
-    Seed(*store, Conditions(25).conditions, 30, kAugust2031);  // and these stay there
-    const std::string in_may = " WHERE received_ms >= " + std::to_string(kMay2031 - 9 * kDay) +
-                               " AND received_ms < " + std::to_string(kMay2031 + 22 * kDay);
-    const std::string waiting = Ask("SELECT count(*) FROM shots_other" + in_may);
+    Seed(*store, Conditions(25).conditions, 120, in_month);    // all in shots_other
+    Seed(*store, Conditions(25).conditions, 30, later_month);  // and these stay there
+    const std::string of_month = " WHERE received_ms >= " + std::to_string(in_month - 9 * kDay) +
+                                 " AND received_ms < " + std::to_string(day10(5) - 9 * kDay);
+    const std::string waiting = Ask("SELECT count(*) FROM shots_other" + of_month);
     ASSERT_NE(waiting, "0");
 
     // A month that is no month is refused before anything changes.
-    EXPECT_NE(RunPsql(url_, HLX_ADD_MONTH_SQL, {"month=2031-05'; DROP TABLE shots; --"}), 0);
+    EXPECT_NE(RunPsql(url_, HLX_ADD_MONTH_SQL, {"month=" + month + "'; DROP TABLE shots; --"}), 0);
     EXPECT_NE(RunPsql(url_, HLX_ADD_MONTH_SQL, {"month=2031-13"}), 0);
-    EXPECT_EQ(Ask("SELECT count(*) FROM shots_other" + in_may), waiting);
+    EXPECT_EQ(Ask("SELECT count(*) FROM shots_other" + of_month), waiting);
 
-    ASSERT_EQ(RunPsql(url_, HLX_ADD_MONTH_SQL, {"month=2031-05"}), 0);
-    EXPECT_EQ(Ask("SELECT count(*) FROM shots_other" + in_may), "0");
-    EXPECT_EQ(Ask("SELECT count(*) FROM shots_2031_05"), waiting);
-    EXPECT_EQ(Ask("SELECT count(*) FROM pg_inherits WHERE inhrelid = 'shots_2031_05'::regclass "
-                  "AND inhparent = 'shots'::regclass"),
+    ASSERT_EQ(RunPsql(url_, HLX_ADD_MONTH_SQL, {"month=" + month}), 0);
+    EXPECT_EQ(Ask("SELECT count(*) FROM shots_other" + of_month), "0");
+    EXPECT_EQ(Ask("SELECT count(*) FROM " + part), waiting);
+    EXPECT_EQ(Ask("SELECT count(*) FROM pg_inherits WHERE inhrelid = '" + part +
+                  "'::regclass AND inhparent = 'shots'::regclass"),
               "1");
     EXPECT_EQ(Ask(other_triggers), triggers_before);  // on again, as they were
-    ExpectBaysAsComputed(*store, kMay2031);           // the moved shots still counted
+    ExpectBaysAsComputed(*store, in_month);           // the moved shots still counted
 
     // Shots of the new month and of the default partition, added and taken
     // out afterwards, are counted by the triggers each partition has.
-    Seed(*store, Conditions(25).conditions, 30, kMay2031 + 2 * kDay);
-    Seed(*store, Conditions(25).conditions, 30, kAugust2031 + kDay);
-    Ask("DELETE FROM shots WHERE id % 4 = 1 AND received_ms >= " + std::to_string(kMay2031));
-    ExpectBaysAsComputed(*store, kAugust2031);  // and "everything" holds May too
+    Seed(*store, Conditions(25).conditions, 30, in_month + 2 * kDay);
+    Seed(*store, Conditions(25).conditions, 30, later_month + kDay);
+    Ask("DELETE FROM shots WHERE id % 4 = 1 AND received_ms >= " + std::to_string(in_month));
+    ExpectBaysAsComputed(*store, later_month);  // and "everything" holds the month too
 }
 
 // A database partitioned at version 4 (whose script put back the trigger of
