@@ -163,6 +163,7 @@ struct StoreStats {
         commit_latency{};             // per bound, then +Inf; not cumulative
     double commit_seconds = 0;        // all commits together
     std::uint64_t shots_removed = 0;  // rows DeleteReceivedBefore took out, repeats included
+    std::uint64_t reads_waiting = 0;  // reads waiting now for a connection of a bounded pool
 };
 
 // The store cannot be opened: not a database, a newer schema, a path that
@@ -179,10 +180,17 @@ class StoreReadError : public std::runtime_error {
 };
 
 // A deletion of old shots that failed (I/O error, a lock past its bound):
-// nothing of its transaction was removed.
+// nothing of its transaction was removed. A call that commits in steps (a
+// partition dropped, then a batch) says what its earlier steps removed.
 class StoreWriteError : public std::runtime_error {
   public:
-    using std::runtime_error::runtime_error;
+    explicit StoreWriteError(const std::string& what, std::int64_t removed = 0)
+        : std::runtime_error(what), removed_(removed) {}
+    // The rows this call took out, committed, before it failed.
+    std::int64_t removed() const { return removed_; }
+
+  private:
+    std::int64_t removed_;
 };
 
 class ShotStore {
@@ -220,7 +228,8 @@ class ShotStore {
     // after the cutoff); the per-day sums move with them. A store whose
     // shots are partitioned by month first drops each partition that holds
     // only such shots, with that month's sums. Returns the rows removed: 0
-    // once none is left. Throws StoreWriteError.
+    // once none is left. Throws StoreWriteError, which says the rows that
+    // were removed, each drop or batch committed, before the failure.
     virtual std::int64_t DeleteReceivedBefore(std::int64_t cutoff_ms, int batch) = 0;
     // A number that changes with every commit that can change what a read
     // answers (shots, repeats, refusals, another program's edit), never from

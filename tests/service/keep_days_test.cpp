@@ -1,7 +1,7 @@
 // --keep-days on SQLite with a clock of the test's: exactly the shots older
 // than the cutoff go (a repeat with its first shot), in batches, the per-day
 // sums equal those computed from the shots left, and the runs repeat each
-// period until stopped.
+// period until stopped; a run that fails says what it removed before.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -15,6 +15,7 @@
 #include "service/bay_days_fixture.h"
 #include "service/flight_fixture.h"
 #include "service/keep_days_fixture.h"
+#include "service/memory_shot_store.h"
 #include "shot_pruner.h"
 #include "shot_store.h"
 #include "store_fixtures.h"
@@ -128,6 +129,31 @@ TEST_F(KeepDays, RunsAtStartAndThenEachPeriodUntilStopped) {
     const std::lock_guard<std::mutex> lock(log_.mutex);
     ASSERT_GE(log_.lines.size(), 2u);
     EXPECT_EQ(log_.lines[0].rfind("keep days: removed 0 shots", 0), 0u) << log_.lines[0];
+}
+
+// A call that removed rows and then failed (a partition dropped, the batch
+// after it refused): the run's line counts those rows, as the metric does.
+TEST(KeepDaysFailure, TheRunSaysWhatACallRemovedBeforeItFailed) {
+    hlx_service_test::MemoryShotStore store;
+    bay_days_fixture::Seed(store, {});
+    const std::size_t before = flight_fixture::AllShots(store).size();
+    store.deletes_fail_partway = true;
+    std::vector<std::string> lines;
+    hlx_service::PruneSettings settings;
+    settings.keep_days = 1;
+    settings.now_ms = [] { return kDay0 + 10 * kDay; };
+    settings.batch = 7;
+    hlx_service::ShotPruner pruner(store, settings,
+                                   [&](const std::string& line) { lines.push_back(line); });
+
+    const std::int64_t removed = pruner.RunOnce();
+    const auto gone = static_cast<std::int64_t>(before - flight_fixture::AllShots(store).size());
+    EXPECT_GE(gone, 7);
+    EXPECT_EQ(removed, gone);
+    EXPECT_EQ(store.Stats().shots_removed, static_cast<std::uint64_t>(gone));
+    EXPECT_EQ(lines, std::vector<std::string>{"keep days: the double was told to fail; removed " +
+                                              std::to_string(gone) +
+                                              " before that, trying again in the next run"});
 }
 
 }  // namespace

@@ -266,6 +266,9 @@ std::int64_t MemoryShotStore::DeleteReceivedBefore(std::int64_t cutoff_ms, int b
     const auto count = static_cast<std::int64_t>(rows_.end() - removed);
     rows_.erase(removed, rows_.end());
     stats_.shots_removed += static_cast<std::uint64_t>(count);
+    if (deletes_fail_partway) {
+        throw StoreWriteError("the double was told to fail", count);
+    }
     return count;
 }
 

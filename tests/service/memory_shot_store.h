@@ -43,6 +43,9 @@ class MemoryShotStore : public ShotStore {
     std::atomic<bool> inserts_fail{false};   // Insert answers kUnavailable
     std::atomic<bool> reads_fail{false};     // reads throw StoreReadError
     std::atomic<bool> marks_unknown{false};  // ChangeMark answers none
+    // DeleteReceivedBefore removes its batch and then throws, as a store
+    // that committed a step of the call and failed in a later one.
+    std::atomic<bool> deletes_fail_partway{false};
 
     // Slow reads: while held, every read waits until they are let go.
     void HoldReads();

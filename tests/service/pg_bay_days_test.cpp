@@ -2,10 +2,11 @@
 // read from them equal those computed from the shots, as shots arrive (one
 // or many a statement), after a flight recompute and deletions, in version
 // 3 to 6 databases brought forward (6 with poisoned sums), and on shots
-// partitioned by month.
+// partitioned by month, a month added to them included.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -18,6 +19,7 @@
 #include "postgres/inserts.h"
 #include "postgres/schema.h"
 #include "service/bay_days_fixture.h"
+#include "service/piped_process.h"
 #include "store_fixtures.h"
 
 namespace {
@@ -208,6 +210,73 @@ TEST_F(PgBayDays, SumsStayTrueOnShotsPartitionedByMonth) {
     ExpectBaysAsComputed(*store);  // the copy was not counted twice
     Seed(*store, Conditions(25).conditions, 30, kDay0 + 2 * kDay);
     ExpectBaysAsComputed(*store);  // and later shots are counted
+}
+
+// A script of the store's run as the operator runs it: psql, stopping at
+// the first error, with the variables given; psql's exit code.
+int RunPsql(const std::string& url, const char* script,
+            const std::vector<std::string>& variables = {}) {
+    // -X: whatever the user's own ~/.psqlrc says plays no part.
+    std::vector<std::string> args = {url, "-X", "-q", "-v", "ON_ERROR_STOP=1"};
+    for (const std::string& variable : variables) {
+        args.insert(args.end(), {"-v", variable});
+    }
+    args.insert(args.end(), {"-f", script});
+    PipedProcess psql(std::string(HLX_POSTGRES_BIN) + "/psql", args);
+    return psql.WaitForExit(std::chrono::minutes(2));
+}
+
+// The monthly job adds a month whose shots already wait in the default
+// partition: they move into the month's own table, still counted once, and
+// the shots and deletions after it are counted as before.
+TEST_F(PgBayDays, AMonthAddedWithItsWaitingShotsKeepsTheSums) {
+    Open()->Close();  // the schema
+    // A month past those the partitioning makes (this one and the next),
+    // and one later still; the seed begins on each one's 10th.
+    const std::string later = "date_trunc('month', now() AT TIME ZONE 'UTC') + interval '";
+    const auto day10 = [&](int months) {
+        return std::stoll(Ask("SELECT (extract(epoch FROM " + later + std::to_string(months) +
+                              " months' + interval '9 days') * 1000)::bigint"));
+    };
+    const std::int64_t in_month = day10(4), later_month = day10(7);
+    const std::string month = Ask("SELECT to_char(" + later + "4 months', 'YYYY-MM')");
+    const std::string part = "shots_" + Ask("SELECT to_char(" + later + "4 months', 'YYYY_MM')");
+    ASSERT_EQ(RunPsql(url_, HLX_PARTITION_SQL), 0);
+    const std::string other_triggers =
+        "SELECT string_agg(tgname || ' ' || tgenabled::text, ', ' ORDER BY tgname) FROM pg_trigger "
+        "WHERE tgrelid = 'shots_other'::regclass";
+    const std::string triggers_before = Ask(other_triggers);
+    ASSERT_NE(triggers_before, "");
+
+    auto store = hlx_service::OpenPgShotStore(url_, {}, Conditions(25));
+    Seed(*store, Conditions(25).conditions);                   // shots_before
+    Seed(*store, Conditions(25).conditions, 120, in_month);    // all in shots_other
+    Seed(*store, Conditions(25).conditions, 30, later_month);  // and these stay there
+    const std::string of_month = " WHERE received_ms >= " + std::to_string(in_month - 9 * kDay) +
+                                 " AND received_ms < " + std::to_string(day10(5) - 9 * kDay);
+    const std::string waiting = Ask("SELECT count(*) FROM shots_other" + of_month);
+    ASSERT_NE(waiting, "0");
+
+    // A month that is no month is refused before anything changes.
+    EXPECT_NE(RunPsql(url_, HLX_ADD_MONTH_SQL, {"month=" + month + "'; DROP TABLE shots; --"}), 0);
+    EXPECT_NE(RunPsql(url_, HLX_ADD_MONTH_SQL, {"month=2031-13"}), 0);
+    EXPECT_EQ(Ask("SELECT count(*) FROM shots_other" + of_month), waiting);
+
+    ASSERT_EQ(RunPsql(url_, HLX_ADD_MONTH_SQL, {"month=" + month}), 0);
+    EXPECT_EQ(Ask("SELECT count(*) FROM shots_other" + of_month), "0");
+    EXPECT_EQ(Ask("SELECT count(*) FROM " + part), waiting);
+    EXPECT_EQ(Ask("SELECT count(*) FROM pg_inherits WHERE inhrelid = '" + part +
+                  "'::regclass AND inhparent = 'shots'::regclass"),
+              "1");
+    EXPECT_EQ(Ask(other_triggers), triggers_before);  // on again, as they were
+    ExpectBaysAsComputed(*store, in_month);           // the moved shots still counted
+
+    // Shots of the new month and of the default partition, added and taken
+    // out afterwards, are counted by the triggers each partition has.
+    Seed(*store, Conditions(25).conditions, 30, in_month + 2 * kDay);
+    Seed(*store, Conditions(25).conditions, 30, later_month + kDay);
+    Ask("DELETE FROM shots WHERE id % 4 = 1 AND received_ms >= " + std::to_string(in_month));
+    ExpectBaysAsComputed(*store, later_month);  // and "everything" holds the month too
 }
 
 // A database partitioned at version 4 (whose script put back the trigger of

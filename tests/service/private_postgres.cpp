@@ -135,11 +135,20 @@ std::string PrivatePostgres::CreateDatabase() {
 }
 
 int PrivatePostgres::ConnectionsTo(const std::string& database) const {
+    return Sessions(database, "TRUE");
+}
+
+int PrivatePostgres::WaitingForLocks(const std::string& database) const {
+    return Sessions(database, "wait_event_type = 'Lock'");
+}
+
+int PrivatePostgres::Sessions(const std::string& database, const std::string& condition) const {
     const std::unique_ptr<PGconn, ConnectionCloser> connection(PQconnectdb(Url().c_str()));
     const char* values[] = {database.c_str()};
+    const std::string sql =
+        "SELECT count(*) FROM pg_stat_activity WHERE datname = $1 AND " + condition;
     const std::unique_ptr<PGresult, ResultClearer> result(
-        PQexecParams(connection.get(), "SELECT count(*) FROM pg_stat_activity WHERE datname = $1",
-                     1, nullptr, values, nullptr, nullptr, 0));
+        PQexecParams(connection.get(), sql.c_str(), 1, nullptr, values, nullptr, nullptr, 0));
     if (PQresultStatus(result.get()) != PGRES_TUPLES_OK) {
         throw std::runtime_error("cannot count the connections: " +
                                  std::string(PQerrorMessage(connection.get())));

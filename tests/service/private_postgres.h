@@ -37,6 +37,8 @@ class PrivatePostgres {
 
     // How many connections the server has to `database` now.
     int ConnectionsTo(const std::string& database) const;
+    // How many of them wait now for a lock another holds.
+    int WaitingForLocks(const std::string& database) const;
 
     // Fast shutdown: clients are cut off. Waits until the server has ended.
     void Stop();
@@ -58,6 +60,8 @@ class PrivatePostgres {
     // Starts one, tied to this thread: it gets SIGQUIT when the thread ends.
     pid_t Spawn(const std::string& tool, const std::vector<std::string>& args) const;
     bool TryStart();  // false when the server ended before accepting connections
+    // The connections to `database` for which the SQL condition holds.
+    int Sessions(const std::string& database, const std::string& condition) const;
     void Kill();
 
     TempFolder folder_;

@@ -4,6 +4,7 @@
 // then the other is one shot; each lists what the other stored. The server
 // is the test's own (private_postgres).
 #include <gtest/gtest.h>
+#include <libpq-fe.h>
 #include <signal.h>
 
 #include <algorithm>
@@ -124,46 +125,79 @@ TEST_F(SharedDatabaseTest, ARepeatThroughEitherInstanceIsOneShotAndEachListsTheO
     EXPECT_EQ(b->Stop(SIGTERM, 10s), 0) << Log();
 }
 
+// The figure /metrics gives for `name`; -1 when it has none.
+long Metric(BeastClient& client, const std::string& name) {
+    const auto answer = client.Get("/metrics");
+    if (!answer || answer->status != 200) {
+        return -1;
+    }
+    const std::string line = "\n" + name + " ";
+    const auto at = answer->body.find(line);
+    return at == std::string::npos ? -1 : std::stol(answer->body.substr(at + line.size()));
+}
+
 // --database-pool N: reads at once use up to N connections of their own
 // besides the writer's, and never more. Reads run on the front's threads,
-// so there are more of those than connections.
+// so there are more of those than connections: while the test holds a lock
+// every read waits on, each read thread ends up either in the database on a
+// connection of the pool, waiting on the lock, or waiting for a connection;
+// once all are in one or the other, the split says how many the pool lent.
 TEST_F(SharedDatabaseTest, ManyReadersUseThePoolAndNoMore) {
     constexpr int kPool = 3;
+    constexpr int kReadThreads = 6;
     const std::string database = server_->CreateDatabase();
-    // More reads at once than the pool has connections.
-    auto service =
-        StartWith(kA, database, {"--database-pool", std::to_string(kPool), "--read-threads", "6"});
+    auto service = StartWith(
+        kA, database,
+        {"--database-pool", std::to_string(kPool), "--read-threads", std::to_string(kReadThreads)});
     ASSERT_TRUE(service);
-    {
-        BeastClient client = DescribedClient(kA, 80);
-        ASSERT_EQ(client.PostJson(kShotPath, shot_messages::kFullShot)->status, 200);
-    }
+    BeastClient client = DescribedClient(kA, 80);
+    ASSERT_EQ(client.PostJson(kShotPath, shot_messages::kFullShot)->status, 200);
+
+    const std::unique_ptr<PGconn, decltype(&PQfinish)> locker(PQconnectdb(database.c_str()),
+                                                              &PQfinish);
+    const auto exec = [&](const char* sql) {
+        const std::unique_ptr<PGresult, decltype(&PQclear)> result(PQexec(locker.get(), sql),
+                                                                   &PQclear);
+        return PQresultStatus(result.get()) == PGRES_COMMAND_OK;
+    };
+    ASSERT_TRUE(exec("BEGIN; LOCK TABLE shots, bay_days, bay_hours IN ACCESS EXCLUSIVE MODE"))
+        << PQerrorMessage(locker.get());
+
     const std::string name = database.substr(database.rfind('/') + 1);
     std::atomic<bool> reading{true};
     std::atomic<int> failed{0};
     std::vector<std::thread> readers;
-    for (int i = 0; i < 4 * kPool; ++i) {
+    for (int i = 0; i < 4 * kPool; ++i) {  // more reads at once than read threads
         readers.emplace_back([&] {
-            BeastClient client = DescribedClient(kA, 80);
+            BeastClient reader = DescribedClient(kA, 80);
             while (reading) {
-                const auto answer = client.Get("/api/bays");
+                const auto answer = reader.Get("/api/bays");
                 failed += !answer || answer->status != 200;
             }
         });
     }
-    // Connections to the test's database, the writer's included, sampled
-    // while the readers run.
-    int most = 0;
-    for (int i = 0; i < 50; ++i) {
-        most = std::max(most, server_->ConnectionsTo(name));
-        std::this_thread::sleep_for(20ms);
+    // /metrics is answered on the connection's thread, never queued behind
+    // the reads.
+    int on_lock = 0;
+    long for_connection = 0;
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (on_lock + for_connection < kReadThreads && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(10ms);
+        on_lock = server_->WaitingForLocks(name);
+        for_connection = Metric(client, "shot_service_reads_waiting_for_connection");
     }
+    EXPECT_EQ(on_lock, kPool);
+    EXPECT_EQ(for_connection, kReadThreads - kPool);
+    // The pool's, the writer's and the test's own: no other.
+    EXPECT_EQ(server_->ConnectionsTo(name), kPool + 2);
+
+    EXPECT_TRUE(exec("COMMIT"));
     reading = false;
     for (std::thread& reader : readers) {
         reader.join();
     }
     EXPECT_EQ(failed, 0);
-    EXPECT_EQ(most, kPool + 1);
+    EXPECT_EQ(Metric(client, "shot_service_reads_waiting_for_connection"), 0);
     EXPECT_EQ(service->Stop(SIGTERM, 10s), 0) << Log();
 }
 

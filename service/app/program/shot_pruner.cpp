@@ -36,6 +36,7 @@ std::int64_t ShotPruner::RunOnce() {
             }
         }
     } catch (const StoreWriteError& error) {
+        removed += error.removed();  // the failed call's steps that committed
         log_("keep days: " + std::string(error.what()) + "; removed " + std::to_string(removed) +
              " before that, trying again in the next run");
         return removed;

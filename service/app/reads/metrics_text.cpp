@@ -53,6 +53,9 @@ std::string MetricsText(const FrontCounters& front, const StoreStats& store,
     Sample(out, "shot_service_refused_reads_total", reads.refused);
     Family(out, "shot_service_queued_reads", "gauge", "Reads waiting for a read thread now.");
     Sample(out, "shot_service_queued_reads", reads.queued);
+    Family(out, "shot_service_reads_waiting_for_connection", "gauge",
+           "Reads waiting now for one of the --database-pool connections (PostgreSQL).");
+    Sample(out, "shot_service_reads_waiting_for_connection", store.reads_waiting);
 
     Family(out, "shot_service_shots_stored_total", "counter", "Shots committed, repeats apart.");
     Sample(out, "shot_service_shots_stored_total", store.shots_stored);

@@ -10,7 +10,7 @@
 --
 -- Run it once, on a database at shot store schema version 5, 6 or 7, with every
 -- shot-service instance stopped: it locks the table and copies every row.
---     psql "postgresql://USER@HOST:PORT/DATABASE" -v ON_ERROR_STOP=1 -f pg_partition_by_month.sql
+--     psql "postgresql://USER@HOST:PORT/DATABASE" -v ON_ERROR_STOP=1 -f partition_by_month.sql
 --
 -- What it makes:
 --   shots_before     every shot before the current month
@@ -20,18 +20,10 @@
 -- The primary key becomes (id, received_ms), as a partitioned table needs;
 -- ids still come from one sequence, so they stay unique and increasing.
 --
--- Adding a month: create it before it starts (a monthly cron job), e.g. for
--- March 2027, from its first millisecond to the next month's first:
---     CREATE TABLE shots_2027_03 PARTITION OF shots FOR VALUES
---         FROM ((extract(epoch FROM timestamp '2027-03-01') * 1000)::bigint)
---         TO ((extract(epoch FROM timestamp '2027-04-01') * 1000)::bigint);
--- PostgreSQL refuses the new month while shots_other holds shots of it. Then
--- move them in one transaction: create the month as a plain table
--- (CREATE TABLE shots_2027_03 (LIKE shots INCLUDING ALL)), move the rows
--- (WITH moved AS (DELETE FROM shots_other WHERE received_ms >= ... AND
--- received_ms < ... RETURNING *) INSERT INTO shots_2027_03 SELECT * FROM
--- moved), and attach it (ALTER TABLE shots ATTACH PARTITION shots_2027_03
--- FOR VALUES FROM (...) TO (...)).
+-- Adding a month: partition_add_month.sql creates it, a monthly job running
+-- it ahead of each month; it also moves the shots of that month that
+-- shots_other took meanwhile (PostgreSQL refuses a new month while they are
+-- there), and keeps the sums as they are while it moves them.
 
 BEGIN;
 

@@ -51,20 +51,23 @@ std::vector<Partition> OldPartitions(PGconn* conn, std::int64_t cutoff_ms) {
 
 std::int64_t PgPruner::DeleteBatch(std::int64_t cutoff_ms, int batch) {
     const std::lock_guard<std::mutex> lock(mutex_);
+    // Each drop and the batch commit on their own: what the earlier ones
+    // removed is gone even when a later one fails, and the error says so.
+    std::int64_t removed = 0;
     try {
         if (!conn_) {
             conn_ = ConnectPg(url_);
         }
-        const std::int64_t dropped = DropOldPartitions(conn_.get(), cutoff_ms);
-        return dropped + DeleteRows(conn_.get(), cutoff_ms, batch);
+        DropOldPartitions(conn_.get(), cutoff_ms, removed);
+        return removed + counted_.Add(DeleteRows(conn_.get(), cutoff_ms, batch));
     } catch (const PgError& error) {
         conn_.reset();  // whatever transaction was open ends with the session
-        throw StoreWriteError("cannot delete old shots: " + WithoutPassword(error.what(), url_));
+        throw StoreWriteError("cannot delete old shots: " + WithoutPassword(error.what(), url_),
+                              removed);
     }
 }
 
-std::int64_t PgPruner::DropOldPartitions(PGconn* conn, std::int64_t cutoff_ms) {
-    std::int64_t removed = 0;
+void PgPruner::DropOldPartitions(PGconn* conn, std::int64_t cutoff_ms, std::int64_t& removed) {
     for (const Partition& partition : OldPartitions(conn, cutoff_ms)) {
         ExecPg(conn, "BEGIN");
         // Dropping locks shots as a whole: past this, give up until the
@@ -83,9 +86,8 @@ std::int64_t PgPruner::DropOldPartitions(PGconn* conn, std::int64_t cutoff_ms) {
                     PgNumber(BucketOf(partition.to, sums.width_ms))});
         }
         ExecPg(conn, "COMMIT");
-        removed += PgInt(count.get(), 0, 0);
+        removed += counted_.Add(PgInt(count.get(), 0, 0));
     }
-    return removed;
 }
 
 std::int64_t PgPruner::DeleteRows(PGconn* conn, std::int64_t cutoff_ms, int batch) {

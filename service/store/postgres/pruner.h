@@ -11,22 +11,28 @@
 #include <utility>
 
 #include "postgres/handles.h"
+#include "removal_count.h"
 
 namespace hlx_service {
 
 class PgPruner {
   public:
-    explicit PgPruner(std::string url) : url_(std::move(url)) {}
+    // Each drop and batch adds its rows to `counted` as it commits.
+    PgPruner(std::string url, RemovalCount& counted) : url_(std::move(url)), counted_(counted) {}
 
     // As ShotStore::DeleteReceivedBefore. Throws StoreWriteError, its text
-    // free of the URL's password.
+    // free of the URL's password, with the rows of the partitions dropped
+    // before the failure.
     std::int64_t DeleteBatch(std::int64_t cutoff_ms, int batch);
 
   private:
-    std::int64_t DropOldPartitions(PGconn* conn, std::int64_t cutoff_ms);
+    // Adds each dropped partition's rows to `removed`, and counts them, once
+    // its drop commits.
+    void DropOldPartitions(PGconn* conn, std::int64_t cutoff_ms, std::int64_t& removed);
     std::int64_t DeleteRows(PGconn* conn, std::int64_t cutoff_ms, int batch);
 
     const std::string url_;
+    RemovalCount& counted_;
     std::mutex mutex_;
     PgConn conn_;  // opened at the first batch, again after a failure
 };

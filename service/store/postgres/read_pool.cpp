@@ -5,10 +5,15 @@ namespace hlx_service {
 PgConn PgReadPool::Borrow(bool& reused) {
     {
         std::unique_lock<std::mutex> lock(mutex_);
-        if (!returned_.wait_for(lock, kBorrowBound,
-                                [this] { return !idle_.empty() || open_ < size_; })) {
-            throw PgError("all " + std::to_string(size_) + " reading connections stayed busy",
-                          false);
+        const auto free = [this] { return !idle_.empty() || open_ < size_; };
+        if (!free()) {
+            ++waiting_;
+            const bool got = returned_.wait_for(lock, kBorrowBound, free);
+            --waiting_;
+            if (!got) {
+                throw PgError("all " + std::to_string(size_) + " reading connections stayed busy",
+                              false);
+            }
         }
         if (!idle_.empty()) {
             PgConn connection = std::move(idle_.back());

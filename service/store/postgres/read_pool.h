@@ -7,6 +7,7 @@
 #ifndef HLX_SERVICE_PG_READ_POOL_H
 #define HLX_SERVICE_PG_READ_POOL_H
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -23,6 +24,9 @@ namespace hlx_service {
 class PgReadPool {
   public:
     PgReadPool(std::string url, std::size_t size) : url_(std::move(url)), size_(size) {}
+
+    // Reads waiting now for a connection, all `size` being lent.
+    std::size_t Waiting() const { return waiting_.load(std::memory_order_relaxed); }
 
     // Runs read(connection) on a borrowed connection.
     template <class Read>
@@ -76,7 +80,8 @@ class PgReadPool {
     std::mutex mutex_;
     std::condition_variable returned_;
     std::vector<PgConn> idle_;
-    std::size_t open_ = 0;  // idle and lent
+    std::size_t open_ = 0;                 // idle and lent
+    std::atomic<std::size_t> waiting_{0};  // changed under mutex_, read without it
 };
 
 }  // namespace hlx_service

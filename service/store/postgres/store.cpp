@@ -19,7 +19,7 @@ class PgShotStore final : public ShotStore {
   public:
     PgShotStore(const std::string& url, PgConn connection, const PgStoreOptions& options)
         : reads_(url, options.read_connections),
-          pruner_(url),
+          pruner_(url, removed_),
           writer_(url, std::move(connection), options.writer) {}
 
     ~PgShotStore() override { writer_.Close(); }
@@ -57,16 +57,20 @@ class PgShotStore final : public ShotStore {
     }
 
     std::int64_t DeleteReceivedBefore(std::int64_t cutoff_ms, int batch) override {
-        return removed_.Add(pruner_.DeleteBatch(cutoff_ms, batch));
+        return pruner_.DeleteBatch(cutoff_ms, batch);  // counted in removed_ as it commits
     }
 
-    StoreStats Stats() const override { return removed_.With(writer_.Stats()); }
+    StoreStats Stats() const override {
+        StoreStats stats = removed_.With(writer_.Stats());
+        stats.reads_waiting = reads_.Waiting();
+        return stats;
+    }
     void Close() override { writer_.Close(); }
 
   private:
     PgReadPool reads_;
-    PgPruner pruner_;
     RemovalCount removed_;
+    PgPruner pruner_;  // counts into removed_
     PgWriter writer_;
 };
 
