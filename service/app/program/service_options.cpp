@@ -220,7 +220,8 @@ std::string ServiceUsage(const std::string& default_address) {
            default_address +
            ")\n"
            "  --port P               port to listen on, 0 for any free port (default 80)\n"
-           "  --database D           where shots are kept: sqlite:PATH, sqlite::memory: for\n"
+           "  --database D           where shots are kept: sqlite:PATH, a file one instance\n"
+           "                         alone writes (a second is refused), sqlite::memory: for\n"
            "                         a throwaway store, or postgresql://USER@HOST:PORT/DB\n"
            "                         for a PostgreSQL database that several instances may\n"
            "                         share (default sqlite:shots.db); keep its password in\n"
