@@ -7,11 +7,11 @@ that a rule loosened by mistake shows here rather than letting the real tree
 drift.
 """
 import contextlib
-import importlib.util
 import io
 import pathlib
 import sys
 import tempfile
+import types
 
 # A clean tree: each part of the app includes what it may.
 CLEAN = {
@@ -52,9 +52,10 @@ CASES = [
 
 
 def load(path):
-    spec = importlib.util.spec_from_file_location("check_layers", path)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+    # The checker's file name has a dash, so it is run as a module by hand.
+    module = types.ModuleType("check_layers")
+    module.__file__ = str(path)
+    exec(compile(pathlib.Path(path).read_text(), str(path), "exec"), module.__dict__)
     return module
 
 
